@@ -1,0 +1,15 @@
+# Build configuration. Everything the programs need is compiled in; a release build sets these cache
+# variables (see README). The defaults point both origins at the development service on loopback.
+
+set(CORVANI_DEV_PORT "47300" CACHE STRING "Port of the development service on loopback")
+set(CORVANI_SERVICE_ORIGIN "http://127.0.0.1:${CORVANI_DEV_PORT}" CACHE STRING
+    "Origin of the central service (API, push channel and download bases)")
+set(CORVANI_UPDATE_ORIGIN "http://127.0.0.1:${CORVANI_DEV_PORT}" CACHE STRING
+    "Origin of the update server")
+set(CORVANI_APP_ID "org.corvani.console" CACHE STRING "Application identifier (reverse domain)")
+set(CORVANI_UPDATER_PUBKEY_FILE "${CMAKE_SOURCE_DIR}/config/updater.pub" CACHE FILEPATH
+    "minisign public key file (two lines) that update packages must be signed with")
+set(CORVANI_DEMO_ACCOUNT "admin" CACHE STRING "Demonstration account filled in on the sign-in page")
+set(CORVANI_DEMO_PASSWORD "Corvani@2026" CACHE STRING "Demonstration password filled in on the sign-in page")
+set(CORVANI_FOOTER_COMPANY "Corvani 医疗科技有限公司" CACHE STRING "Company name in the sign-in footer")
+set(CORVANI_FOOTER_RECORD "" CACHE STRING "Regulatory record number in the sign-in footer")
