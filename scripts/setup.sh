@@ -19,11 +19,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f "$root/web/package-lock.json" ]; then
-  lock_sum=$(sha256sum "$root/web/package-lock.json" | cut -d' ' -f1)
-  stamp="$root/web/node_modules/.lock-sum"
+# Every folder with a committed npm lock file gets exactly what its lock file lists.
+for dir in web tests devservice/data; do
+  lock="$root/$dir/package-lock.json"
+  [ -f "$lock" ] || continue
+  lock_sum=$(sha256sum "$lock" | cut -d' ' -f1)
+  stamp="$root/$dir/node_modules/.lock-sum"
   if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
-    (cd "$root/web" && npm ci --no-audit --no-fund)
+    (cd "$root/$dir" && npm ci --no-audit --no-fund)
     echo "$lock_sum" > "$stamp"
   fi
-fi
+done
