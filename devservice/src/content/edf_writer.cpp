@@ -1,0 +1,1 @@
+#include "edf_writer.h"

@@ -1,0 +1,1 @@
+#include "content/edf_writer.h"

@@ -1,0 +1,1 @@
+#include "content/manual_docx.h"

@@ -1,0 +1,1 @@
+#include "content/report_pdf.h"

@@ -1,0 +1,1 @@
+#include "content/scale_results.h"
