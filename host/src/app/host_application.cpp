@@ -1,0 +1,177 @@
+#include "app/host_application.h"
+
+#include "app/bridge_commands.h"
+#include "app/download_saver.h"
+#include "app/embedded_assets.h"
+#include "app/host_bridge.h"
+#include "app/host_config.h"
+#include "app/host_page.h"
+#include "app/link_opener.h"
+#include "app/main_window.h"
+#include "app/print_service.h"
+#include "app/scheme_handler.h"
+#include "app/splash_reporter.h"
+#include "app/startup_task.h"
+#include "app/window_factory.h"
+#include "core/device_identity.h"
+#include "updater/update_stage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace corvani {
+namespace {
+
+// Runs `work` on the UI thread and waits for its result (called from the start-up task only).
+template <typename Work>
+auto onUiThread(QObject* context, Work work) -> decltype(work()) {
+    decltype(work()) result{};
+    QMetaObject::invokeMethod(context, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+void appendLine(const QString& file, const QString& line) {
+    QFile out(file);
+    if (out.open(QIODevice::Append | QIODevice::Text)) out.write(line.toUtf8() + "\n");
+}
+
+}  // namespace
+
+HostApplication::HostApplication(const HostConfig& config, QStringList arguments)
+    : config_(config), arguments_(std::move(arguments)) {
+    runtime_.setMaxThreadCount(4);
+    if (!config_.externalLinkLogPath.isEmpty()) {
+        const QString log = config_.externalLinkLogPath;
+        LinkOpener::setHandler([log](const QUrl& url) { appendLine(log, url.toString()); });
+    }
+    profile_ = createProfile();
+    scheme_ = new AppSchemeHandler(config_, this);
+    profile_->installUrlSchemeHandler(AppSchemeHandler::kScheme, scheme_);
+    new DownloadSaver(profile_);
+
+    commands_ = std::make_unique<BridgeCommands>(identity_, runtime_);
+    windowFactory_ = std::make_unique<WindowFactory>(windows_, profile_);
+    printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath);
+    reporter_ = std::make_unique<SplashReporter>(windows_, this);
+}
+
+HostApplication::~HostApplication() {
+    runtime_.waitForDone(2000);
+    // Views and pages go before the profile they use.
+    bridge_.reset();
+    printer_.reset();
+    delete mainWindow_;
+    for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
+    delete profile_;
+}
+
+QWebEngineProfile* HostApplication::createProfile() {
+    // A named profile with a persistent folder: the web client's local storage survives restarts
+    // and updates.
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    auto* profile = new QWebEngineProfile(QStringLiteral("console"));
+    profile->setPersistentStoragePath(dataDir + "/webview");
+    profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/webview");
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    return profile;
+}
+
+void HostApplication::installPageScripts() {
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("corvani-host"));
+    bridge.setSourceCode(QString::fromUtf8(EmbeddedAssets::injectedScript()));
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    mainWindow_->page()->scripts().insert(bridge);
+}
+
+void HostApplication::start() {
+    auto* page = new HostPage(profile_, config_.serviceOrigin);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    mainWindow_ = new MainWindow(page, AppSchemeHandler::originUrl(QStringLiteral("/splash.html")));
+    windows_.add(QStringLiteral("main"), mainWindow_);
+    installPageScripts();
+
+    bridge_ = std::make_unique<HostBridge>(page, *commands_, *windowFactory_, *printer_);
+    channel_ = new QWebChannel(page);
+    channel_->registerObject(QStringLiteral("host"), bridge_.get());
+    page->setWebChannel(channel_);
+    printer_->setDialogParent(mainWindow_);
+
+    mainWindow_->showMaximisedFromCentre();
+    startStartupTask();
+}
+
+void HostApplication::startStartupTask() {
+    UpdaterSettings updater;
+    updater.endpoint = config_.updateEndpoint();
+    updater.publicKeyBase64 = config_.updaterPublicKeyBase64;
+    updater.currentVersion = config_.version;
+    updater.executablePath = QCoreApplication::applicationFilePath();
+    updater.restartArguments = arguments_;
+
+    StartupSteps steps;
+    steps.updateStage = [updater](StatusReporter& reporter) {
+        return runUpdateStage(updater, reporter) == UpdateStageOutcome::NoUpdate;
+    };
+    steps.identity = [this] { return deviceIdentity(); };
+
+    MainWindowAccess access;
+    access.exists = [this] { return onUiThread(this, [this] { return windows_.find("main") != nullptr; }); };
+    access.currentAddress = [this] {
+        return onUiThread(this, [this]() -> std::pair<std::optional<QUrl>, QString> {
+            auto* window = qobject_cast<MainWindow*>(windows_.find("main"));
+            if (!window) return {std::nullopt, QStringLiteral("窗口已关闭")};
+            const QUrl url = window->view()->url();
+            if (!url.isValid()) return {std::nullopt, url.errorString()};
+            return {url, {}};
+        });
+    };
+    access.navigate = [this](const QUrl& target) {
+        return onUiThread(this, [this, target]() -> QString {
+            auto* window = qobject_cast<MainWindow*>(windows_.find("main"));
+            if (!window) return QStringLiteral("窗口已关闭");
+            if (!target.isValid() || !AppSchemeHandler::isOwnOrigin(target)) return QStringLiteral("目标地址无效");
+            window->view()->setUrl(target);
+            return {};
+        });
+    };
+    access.setTitle = [this](const QString& title) {
+        QMetaObject::invokeMethod(this, [this, title] {
+            if (QWidget* window = windows_.find("main")) window->setWindowTitle(title);
+        }, Qt::QueuedConnection);
+    };
+
+    auto task = std::make_shared<StartupTask>(std::move(steps), identity_, *reporter_, std::move(access),
+                                              config_.productTitle);
+    runtime_.start([task] { task->run(); });
+}
+
+AuthState HostApplication::deviceIdentity() const {
+    if (const auto machineId = readMachineId({"/etc/machine-id", "/var/lib/dbus/machine-id"}))
+        if (const auto id = deriveDeviceId(*machineId, config_.applicationId.toStdString())) return {*id};
+    // No machine id: keep a random identity of our own in the data folder, so it stays stable.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    QFile file(dir + "/device-id");
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray stored = file.readAll().trimmed();
+        if (!stored.isEmpty()) return {stored.toStdString()};
+        file.close();
+    }
+    const QByteArray fresh = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    if (file.open(QIODevice::WriteOnly)) file.write(fresh);
+    return {fresh.toStdString()};
+}
+
+}  // namespace corvani

@@ -1,0 +1,62 @@
+#include "app/host_bridge.h"
+
+#include "app/bridge_commands.h"
+#include "app/link_opener.h"
+#include "app/print_service.h"
+#include "app/scheme_handler.h"
+#include "app/window_factory.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+
+namespace corvani {
+
+HostBridge::HostBridge(QWebEnginePage* page, BridgeCommands& commands, WindowFactory& windows,
+                       PrintService& printer, QObject* parent)
+    : QObject(parent), page_(page), commands_(commands), windows_(windows), printer_(printer) {}
+
+bool HostBridge::callerTrusted() const { return AppSchemeHandler::isOwnOrigin(page_->url()); }
+
+void HostBridge::answerLater(int callId, bool ok, const QJsonValue& value) {
+    // Answers may come from worker threads; the channel is only touched on the UI thread.
+    QMetaObject::invokeMethod(this, [this, callId, ok, value] { emit answered(callId, ok, value); },
+                              Qt::QueuedConnection);
+}
+
+void HostBridge::invoke(const QString& command, const QJsonValue& args, int callId) {
+    if (!callerTrusted()) return;
+    commands_.run(command, args, [guard = QPointer<HostBridge>(this), callId](bool ok, const QJsonValue& value) {
+        if (guard) guard->answerLater(callId, ok, value);
+    });
+}
+
+void HostBridge::windowExists(const QString& label, int callId) {
+    if (!callerTrusted()) return;
+    answerLater(callId, true, windows_.exists(label));
+}
+
+void HostBridge::closeWindow(const QString& label, int callId) {
+    if (!callerTrusted()) return;
+    windows_.close(label);
+    answerLater(callId, true, QJsonValue());
+}
+
+void HostBridge::createWindow(const QString& label, const QJsonObject& options) {
+    if (!callerTrusted()) return;
+    const QString error = windows_.create(label, options);
+    if (!error.isEmpty()) emit windowEvent(label, QStringLiteral("creation-error"), error);
+}
+
+void HostBridge::openExternal(const QString& address) {
+    if (!callerTrusted()) return;
+    LinkOpener::open(QUrl(address));
+}
+
+void HostBridge::printHtml(const QString& html, int callId) {
+    if (!callerTrusted()) return;
+    printer_.print(html.toUtf8(), [guard = QPointer<HostBridge>(this), callId](bool ok, const QString& error) {
+        if (guard) guard->answerLater(callId, ok, ok ? QJsonValue() : QJsonValue(error));
+    });
+}
+
+}  // namespace corvani

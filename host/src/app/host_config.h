@@ -1,0 +1,26 @@
+#pragma once
+// The host's compiled-in configuration. Each build variant generates its own instance (see
+// build_config.cpp.in); nothing is read from disk, the command line or the environment.
+#include <QByteArray>
+#include <QString>
+
+namespace corvani {
+
+struct HostConfig {
+    QString productTitle;     // "Corvani"
+    QString version;          // compared by the updater
+    QString applicationId;    // reverse-domain identifier; names the per-user data folder
+    QString serviceOrigin;    // central service (API, push channel, downloads)
+    QString updateOrigin;     // update server
+    QByteArray updaterPublicKeyBase64;
+    // Test variants only: printing goes to this PDF file instead of the print dialog, and external
+    // links are appended to this file instead of being opened.
+    QString printToPdfPath;
+    QString externalLinkLogPath;
+
+    QString updateEndpoint() const { return updateOrigin + QStringLiteral("/releases/desktop/latest/latest.json"); }
+};
+
+const HostConfig& buildConfig();
+
+}  // namespace corvani

@@ -1,0 +1,37 @@
+#include "app/host_page.h"
+
+#include "app/link_opener.h"
+#include "app/scheme_handler.h"
+
+#include <cstdio>
+
+namespace corvani {
+
+HostPage::HostPage(QWebEngineProfile* profile, const QString& serviceOrigin, QObject* parent)
+    : QWebEnginePage(profile, parent), serviceOrigin_(serviceOrigin) {}
+
+bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame || AppSchemeHandler::isOwnOrigin(url)) return true;
+    if (type == NavigationTypeLinkClicked) {
+        // A link to a file of the central service (EEG data, manuals) is saved, not navigated to.
+        if (url.scheme() == serviceOrigin_.scheme() && url.host() == serviceOrigin_.host() &&
+            url.port() == serviceOrigin_.port()) {
+            download(url);
+        } else {
+            LinkOpener::open(url);
+        }
+    }
+    return false;
+}
+
+QWebEnginePage* HostPage::createWindow(WebWindowType) {
+    // window.open and target=_blank never create webview windows; external links have already
+    // been handed to the link opener by the injected click handler.
+    return nullptr;
+}
+
+void HostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {
+    // The web client's console lines stay in the engine (visible through its developer tools).
+}
+
+}  // namespace corvani

@@ -1,0 +1,113 @@
+// Injected by the host into its own main-window pages, after Qt's web channel client. Gives the web
+// client one global object, `corvaniHost`, whose operations all return promises, plus the link opener
+// and the print hook. Pages of any other origin get nothing.
+(function () {
+  'use strict';
+  if (window.corvaniHost || location.protocol !== 'app:' || typeof qt === 'undefined' || !qt.webChannelTransport) {
+    return;
+  }
+
+  var pending = new Map();
+  var listeners = new Map();
+  var nextCallId = 1;
+
+  var ready = new Promise(function (resolve) {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      var host = channel.objects.host;
+      host.answered.connect(function (callId, ok, value) {
+        var call = pending.get(callId);
+        if (!call) return;
+        pending.delete(callId);
+        if (ok) call.resolve(value); else call.reject(value);
+      });
+      host.windowEvent.connect(function (label, eventName, payload) {
+        var key = label + '\u0000' + eventName;
+        var handlers = listeners.get(key) || [];
+        listeners.delete(key);
+        handlers.forEach(function (handler) {
+          try { handler({ event: eventName, windowLabel: label, payload: payload }); } catch (e) { console.error(e); }
+        });
+      });
+      resolve(host);
+    });
+  });
+
+  function call(method, args) {
+    return ready.then(function (host) {
+      return new Promise(function (resolve, reject) {
+        var callId = nextCallId++;
+        pending.set(callId, { resolve: resolve, reject: reject });
+        host[method].apply(host, args.concat([callId]));
+      });
+    });
+  }
+
+  function HostWindow(label) { this.label = label; }
+  HostWindow.prototype.close = function () { return call('closeWindow', [this.label]); };
+  HostWindow.prototype.once = function (eventName, handler) {
+    var key = this.label + '\u0000' + eventName;
+    var handlers = listeners.get(key) || [];
+    handlers.push(handler);
+    listeners.set(key, handlers);
+    return Promise.resolve(function unlisten() {
+      var current = listeners.get(key) || [];
+      listeners.set(key, current.filter(function (h) { return h !== handler; }));
+    });
+  };
+
+  var corvaniHost = {
+    invoke: function (command, args) {
+      return call('invoke', [String(command), args === undefined ? {} : args]);
+    },
+    getWindow: function (label) {
+      return call('windowExists', [String(label)]).then(function (exists) {
+        return exists ? new HostWindow(String(label)) : null;
+      });
+    },
+    createWindow: function (label, options) {
+      var win = new HostWindow(String(label));
+      ready.then(function (host) { host.createWindow(win.label, options || {}); });
+      return win;
+    }
+  };
+  Object.freeze(corvaniHost);
+  Object.defineProperty(window, 'corvaniHost', { value: corvaniHost, enumerable: false });
+
+  // Link opener: a plain primary click that no page code cancelled, on a link meant for a new window
+  // (target _blank, or Ctrl/Shift held), to a web, mail or phone address, goes to the system handler.
+  // Listening on window in the bubble phase lets every page handler run first.
+  var externalProtocols = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var anchor = event.target && event.target.closest ? event.target.closest('a') : null;
+    if (!anchor || typeof anchor.href !== 'string' || !anchor.href) return;
+    if (!(anchor.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+    var address;
+    try { address = new URL(anchor.href, location.href); } catch (e) { return; }
+    if (externalProtocols.indexOf(address.protocol) < 0) return;
+    event.preventDefault();
+    ready.then(function (host) { host.openExternal(address.href); });
+  });
+
+  // Print hook: print-js prints through a hidden same-origin frame. The engine would print the whole
+  // main page, so a frame's print() hands the frame's own document to the host instead.
+  var frameWindow = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'contentWindow');
+  Object.defineProperty(HTMLIFrameElement.prototype, 'contentWindow', {
+    configurable: true,
+    enumerable: frameWindow.enumerable,
+    get: function () {
+      var win = frameWindow.get.call(this);
+      try {
+        if (win && win.document && !Object.prototype.hasOwnProperty.call(win, '__corvaniPrint')) {
+          Object.defineProperty(win, '__corvaniPrint', { value: true });
+          win.print = function () {
+            var doc = win.document;
+            var html = '<!DOCTYPE html>\n' + doc.documentElement.outerHTML;
+            call('printHtml', [html]).catch(function (error) { console.error('[ERROR] print:', error); });
+          };
+        }
+      } catch (e) { /* another origin's frame: left alone */ }
+      return win;
+    }
+  });
+})();

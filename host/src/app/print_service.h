@@ -1,0 +1,52 @@
+#pragma once
+// Prints an HTML document (the content of print-js's hidden frame) on A4 portrait through the
+// system print dialog. The document is loaded in an off-screen view of the host's own origin; one
+// print runs at a time (the engine cannot run two on one page), later ones wait their turn.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QUrl>
+
+#include <functional>
+
+class QWebEngineProfile;
+class QWebEngineView;
+#include <QWidget>
+
+namespace corvani {
+
+class AppSchemeHandler;
+
+class PrintService : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(bool ok, const QString& error)>;
+
+    // With a non-empty `pdfPath` the document is written there instead (tests, no dialog).
+    PrintService(QWebEngineProfile* profile, AppSchemeHandler& scheme, QString pdfPath, QObject* parent = nullptr);
+    ~PrintService() override;
+
+    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+    void print(const QByteArray& html, Done done);
+
+private:
+    struct Job {
+        QByteArray html;
+        Done done;
+    };
+    void startNext();
+    void printLoaded(bool loaded);
+    void finish(bool ok, const QString& error);
+
+    QWebEngineProfile* profile_;
+    AppSchemeHandler& scheme_;
+    QString pdfPath_;
+    QPointer<QWidget> dialogParent_;
+    QQueue<Job> queue_;
+    QWebEngineView* view_ = nullptr;
+    QUrl current_;
+    bool busy_ = false;
+};
+
+}  // namespace corvani

@@ -1,0 +1,25 @@
+#include "app/splash_reporter.h"
+
+#include "app/main_window.h"
+#include "app/window_registry.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace corvani {
+
+SplashReporter::SplashReporter(WindowRegistry& windows, QObject* uiContext)
+    : windows_(windows), uiContext_(uiContext) {}
+
+void SplashReporter::post(const QString& message, StatusCode code) {
+    const QString script = QString::fromStdString(statusEventScript(message.toStdString(), code));
+    QMetaObject::invokeMethod(
+        uiContext_,
+        [this, script] {
+            if (auto* window = qobject_cast<MainWindow*>(windows_.find(QStringLiteral("main"))))
+                window->view()->page()->runJavaScript(script);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace corvani

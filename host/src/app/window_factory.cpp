@@ -1,0 +1,32 @@
+#include "app/window_factory.h"
+
+#include "app/report_window.h"
+#include "app/window_registry.h"
+
+#include <QUrl>
+
+namespace corvani {
+
+WindowFactory::WindowFactory(WindowRegistry& registry, QWebEngineProfile* profile)
+    : registry_(registry), profile_(profile) {}
+
+bool WindowFactory::exists(const QString& label) const { return registry_.find(label) != nullptr; }
+
+bool WindowFactory::close(const QString& label) { return label != QLatin1String("main") && registry_.close(label); }
+
+QString WindowFactory::create(const QString& label, const QJsonObject& options) {
+    if (label.isEmpty()) return QStringLiteral("窗口标识不能为空");
+    if (registry_.find(label)) return QStringLiteral("窗口已存在: ") + label;
+    if (!ReportWindow::isAllowedAddress(QUrl(options.value("url").toString())))
+        return QStringLiteral("不支持的窗口地址");
+    auto* window = new ReportWindow(profile_, options);
+    registry_.add(label, window);
+    window->show();
+    if (options.value("focus").toBool(true)) {
+        window->raise();
+        window->activateWindow();
+    }
+    return {};
+}
+
+}  // namespace corvani

@@ -1,0 +1,24 @@
+// Entry point of the desktop host: register the host's own scheme, build the application from the
+// compiled-in configuration and run its event loop.
+#include "app/host_application.h"
+#include "app/host_config.h"
+#include "app/scheme_handler.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    corvani::AppSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const corvani::HostConfig& config = corvani::buildConfig();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(config.applicationId);
+    QCoreApplication::setApplicationVersion(config.version);
+
+    corvani::HostApplication host(config, QCoreApplication::arguments());
+    host.start();
+    const int status = app.exec();
+    if (status != 0) std::fprintf(stderr, "[ERROR] 事件循环异常结束: %d\n", status);
+    return status;
+}
