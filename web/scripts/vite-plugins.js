@@ -1,0 +1,68 @@
+// Small build plugins of the web client.
+import { readdirSync, readFileSync, statSync } from 'node:fs'
+import { join, relative, sep } from 'node:path'
+import { transform } from 'esbuild'
+
+function filesBelow (dir) {
+  const out = []
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name)
+    if (statSync(path).isDirectory()) out.push(...filesBelow(path))
+    else out.push(path)
+  }
+  return out
+}
+
+// Copies the pictures of static/ into the output under the same paths, as the screens name them
+// by address at run time.
+export function staticFiles (dir) {
+  return {
+    name: 'corvani-static-files',
+    apply: 'build',
+    generateBundle () {
+      for (const path of filesBelow(dir)) {
+        const fileName = 'static/' + relative(dir, path).split(sep).join('/')
+        this.emitFile({ type: 'asset', fileName, source: readFileSync(path) })
+      }
+    }
+  }
+}
+
+// Vite writes no source maps for CSS; this minifies the stylesheet itself and emits its map.
+export function cssSourceMaps () {
+  return {
+    name: 'corvani-css-source-maps',
+    apply: 'build',
+    enforce: 'post',
+    async generateBundle (options, bundle) {
+      for (const item of Object.values(bundle)) {
+        if (item.type !== 'asset' || !item.fileName.endsWith('.css')) continue
+        const base = item.fileName.split('/').pop()
+        const result = await transform(String(item.source), {
+          loader: 'css',
+          minify: true,
+          sourcemap: 'external',
+          sourcefile: base.replace(/\.css$/, '.source.css'),
+          // Sources of the map are kept inline, so the map alone explains the stylesheet.
+          sourcesContent: true,
+          legalComments: 'none'
+        })
+        item.source = result.code + '/*# sourceMappingURL=' + base + '.map */\n'
+        this.emitFile({ type: 'asset', fileName: item.fileName + '.map', source: result.map })
+      }
+    }
+  }
+}
+
+// The kit's icon font also names an SVG font that no current engine reads; leave it out so only
+// the woff2, woff and ttf files ship.
+export function leanIconFont () {
+  return {
+    name: 'corvani-lean-icon-font',
+    enforce: 'pre',
+    transform (code, id) {
+      if (!/view-design[\\/]dist[\\/]styles[\\/]iview\.css$/.test(id)) return null
+      return { code: code.replace(/,\s*url\(fonts\/ionicons\.svg[^)]*\)\s*format\(["']svg["']\)/g, ''), map: null }
+    }
+  }
+}

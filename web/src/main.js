@@ -1,0 +1,35 @@
+// Start of the web client: one application context with the router, the shared state, the event
+// bus and View Design's feedback services, then the root view.
+import Vue from 'vue'
+import ViewUI from 'view-design'
+import locale from 'view-design/dist/locale/zh-CN'
+import 'view-design/dist/styles/iview.css'
+import VueBus from 'vue-bus'
+import App from './App.vue'
+import store from './store/index.js'
+import { createRouter } from './router/index.js'
+import { setContext } from './context.js'
+
+Vue.config.productionTip = false
+Vue.use(ViewUI, { locale })
+Vue.use(VueBus)
+
+// Toasts appear 24 px below the top of the window and go after 1.5 s.
+Vue.prototype.$Message.config({ top: 24, duration: 1.5 })
+
+const router = createRouter()
+setContext({
+  router,
+  store,
+  bus: Vue.bus,
+  Message: Vue.prototype.$Message,
+  Modal: Vue.prototype.$Modal,
+  LoadingBar: Vue.prototype.$Loading,
+  Spin: Vue.prototype.$Spin
+})
+
+new Vue({
+  router,
+  store,
+  render: (h) => h(App)
+}).$mount('#app')

@@ -1,0 +1,87 @@
+// Routes live in the address fragment. Sign-in stands alone; every other screen is a child of the
+// main layout.
+//
+// Screens follow one order when they replace each other: Vue builds the new screen, destroys the
+// old one, then mounts the new one. So a screen registers its bus handlers in `mounted` and
+// removes them (by name) in `beforeDestroy`; two screens handling the same event never remove each
+// other's handlers.
+import Vue from 'vue'
+import VueRouter from 'vue-router'
+import context from '../context.js'
+import { ACCOUNT_KEY } from '../store/index.js'
+import Login from '../pages/login/index.vue'
+import Dashboard from '../pages/dashboard/index.vue'
+import Home from '../pages/index/index.vue'
+import UserList from '../pages/user/index.vue'
+import UserDetails from '../pages/user/details.vue'
+import Report from '../pages/report/index.vue'
+import Setting from '../pages/setting/index.vue'
+import About from '../pages/about/index.vue'
+
+Vue.use(VueRouter)
+
+// A navigation the router refuses (the route already shown, a redirect by the guard) is ignored:
+// no error reaches the caller.
+for (const method of ['push', 'replace']) {
+  const original = VueRouter.prototype[method]
+  VueRouter.prototype[method] = function (location, onComplete, onAbort) {
+    if (onComplete || onAbort) return original.call(this, location, onComplete, onAbort)
+    return original.call(this, location).catch((error) => {
+      if (VueRouter.isNavigationFailure(error)) return error
+      throw error
+    })
+  }
+}
+
+export const routes = [
+  { path: '/login', name: 'login', component: Login, meta: { title: '登陆', public: true } },
+  {
+    path: '/',
+    component: Dashboard,
+    children: [
+      { path: '', name: 'index', component: Home, meta: {} },
+      { path: 'user', name: 'user', component: UserList, meta: { title: '用户管理' } },
+      { path: 'user/details', name: 'userDetails', component: UserDetails, meta: { title: '用户详情' } },
+      { path: 'report', name: 'report', component: Report, meta: { title: '报告中心' } },
+      { path: 'setting', name: 'setting', component: Setting, meta: { title: '设置' } },
+      { path: 'about', name: 'about', component: About, meta: { title: '关于我们' } }
+    ]
+  }
+]
+
+function hasStoredAccount () {
+  try {
+    return window.localStorage.getItem(ACCOUNT_KEY) !== null
+  } catch (e) {
+    return false
+  }
+}
+
+// Runs before every navigation. The stored account is only tested for presence; an expired
+// session shows itself through the service's 401 answers. The title is set only for a navigation
+// that goes ahead: a redirect to the sign-in page already shown never runs the guard again, and
+// would leave the refused route's title over the sign-in page.
+export function guard (to, from, next) {
+  if (context.LoadingBar) context.LoadingBar.start()
+  const isPublic = to.matched.some((record) => record.meta && record.meta.public)
+  const signedIn = Boolean(context.store && context.store.state.account) || hasStoredAccount()
+  if (!isPublic && !signedIn) {
+    next('/login')
+    return
+  }
+  const title = to.meta && to.meta.title
+  if (title) document.title = title
+  next()
+}
+
+export function createRouter () {
+  const router = new VueRouter({ mode: 'hash', routes })
+  router.beforeEach(guard)
+  router.afterEach(() => {
+    if (context.LoadingBar) context.LoadingBar.finish()
+  })
+  router.onError(() => {
+    if (context.LoadingBar) context.LoadingBar.error()
+  })
+  return router
+}

@@ -1,0 +1,157 @@
+import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
+import { fakeTransport, fakeContext, header } from './helpers.js'
+import {
+  getHttp, postHttp, putHttp, deleteHttp, headHttp, blobHttp, resHttp, withQuery, envelope
+} from '../src/api/index.js'
+import { baseAddresses } from '../config/proxy.js'
+
+const TARGET = resHttp().target
+
+beforeEach(() => {
+  window.localStorage.clear()
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+})
+
+describe('base addresses', () => {
+  it.each([
+    ['http://127.0.0.1:47300', 'http://127.0.0.1:47300/cognition-api/', 'ws://127.0.0.1:47300/cognition-api/ws/', 'http://127.0.0.1:47300/'],
+    ['https://api.example.org/', 'https://api.example.org/cognition-api/', 'wss://api.example.org/cognition-api/ws/', 'https://api.example.org/']
+  ])('%s', (origin, target, socket, download) => {
+    expect(baseAddresses(origin)).toEqual({ target, socket, download })
+  })
+})
+
+describe('requests', () => {
+  it('sends the stored token, afresh at every call, and an empty one when nothing is stored', async () => {
+    fakeContext()
+    const calls = fakeTransport(() => ({ data: { code: 0, msg: '', data: null } }))
+    await getHttp('statistics/overview')
+    window.localStorage.setItem('account', JSON.stringify({ jwtToken: 'tok-1' }))
+    await getHttp('statistics/overview')
+    window.localStorage.setItem('account', JSON.stringify({ jwtToken: 'tok-2' }))
+    await putHttp('admin/user/edit', { id: 1 })
+    expect(calls.map((c) => header(c, 'jwtToken'))).toEqual(['', 'tok-1', 'tok-2'])
+    expect(calls[0].url).toBe(TARGET + 'statistics/overview')
+    expect(header(calls[0], 'Accept')).toBe('application/json, text/plain, */*')
+    expect(calls.every((c) => !c.withCredentials)).toBe(true)
+    expect(calls.every((c) => c.timeout === 120000)).toBe(true)
+  })
+
+  it('shapes bodies and content types per operation', async () => {
+    fakeContext()
+    const calls = fakeTransport(() => ({ data: { code: 0 } }))
+    await postHttp('admin/login')
+    await postHttp('admin/login', { loginName: '13800000000', password: 'x' })
+    await deleteHttp('admin/user/delete?id=3')
+    await deleteHttp('test/user/batch/delete', [4, 5])
+    const [emptyPost, post, bareDelete, batchDelete] = calls
+    expect(emptyPost.data).toBe('{}')
+    expect(header(emptyPost, 'Content-Type')).toBe('application/json;charset=utf-8')
+    expect(JSON.parse(post.data)).toEqual({ loginName: '13800000000', password: 'x' })
+    expect(bareDelete.method).toBe('delete')
+    expect(bareDelete.data).toBeUndefined()
+    expect(header(bareDelete, 'Content-Type')).toBeUndefined()
+    expect(batchDelete.data).toBe('[4,5]')
+    expect(header(batchDelete, 'Content-Type')).toBe('application/json;charset=utf-8')
+  })
+
+  it('HEAD goes to the absolute address without token, uncached, and fails outside 2xx', async () => {
+    fakeContext()
+    const calls = fakeTransport((config) => ({ status: config.url.endsWith('missing.pdf') ? 404 : 200 }))
+    const ok = await headHttp('http://files.test/report.pdf')
+    expect(ok.status).toBe(200)
+    await expect(headHttp('http://files.test/missing.pdf')).rejects.toMatchObject({ response: { status: 404 } })
+    expect(calls[0].url).toBe('http://files.test/report.pdf')
+    expect(calls[0].method).toBe('head')
+    expect(calls[0].timeout).toBe(10000)
+    expect(header(calls[0], 'Cache-Control')).toBe('no-cache')
+    expect(header(calls[0], 'Pragma')).toBe('no-cache')
+    expect(header(calls[0], 'jwtToken')).toBeUndefined()
+  })
+
+  it('reads files below the download base as binary without token', async () => {
+    fakeContext()
+    window.localStorage.setItem('account', JSON.stringify({ jwtToken: 'tok' }))
+    const calls = fakeTransport(() => ({ data: 'PK...' }))
+    await blobHttp('files/manuals/doctor.docx')
+    expect(calls[0].url).toBe(resHttp().download + 'files/manuals/doctor.docx')
+    expect(calls[0].responseType).toBe('blob')
+    expect(header(calls[0], 'jwtToken')).toBeUndefined()
+  })
+
+  it('encodes query values, keeping key order and empty values', () => {
+    expect(withQuery('test/user/list', { page: 1, pageSize: 10, status: '', name: 'A&B=#1 张', phone: null }))
+      .toBe('test/user/list?page=1&pageSize=10&status=&name=A%26B%3D%231%20%E5%BC%A0&phone=')
+  })
+})
+
+describe('expired session', () => {
+  const expired = { data: { code: 401, msg: '登录已过期，请重新登录' } }
+
+  it('a burst of 401 answers gives one toast, one redirect and one removal of the account', async () => {
+    vi.useFakeTimers()
+    const ctx = fakeContext({ path: '/user' })
+    window.localStorage.setItem('account', '{"jwtToken":"old"}')
+    window.localStorage.setItem('task', '{"id":1}')
+    const removeItem = vi.spyOn(Storage.prototype, 'removeItem')
+    fakeTransport(() => expired)
+    const answers = await Promise.all([getHttp('test/user/list'), postHttp('task/add', {})])
+    expect(answers).toEqual([undefined, undefined])
+    expect(ctx.Message.warning).toHaveBeenCalledTimes(1)
+    expect(ctx.Message.warning).toHaveBeenCalledWith('登录已过期，请重新登录')
+    expect(ctx.router.replace).toHaveBeenCalledTimes(1)
+    expect(ctx.router.replace).toHaveBeenCalledWith('/login')
+    expect(removeItem).toHaveBeenCalledTimes(1)
+    expect(window.localStorage.getItem('account')).toBeNull()
+    expect(window.localStorage.getItem('task')).toBe('{"id":1}')
+
+    // Within the quiet period further 401 answers are swallowed, even on another screen.
+    ctx.router.currentRoute = { path: '/report' }
+    vi.advanceTimersByTime(4000)
+    expect(await getHttp('task/report/center')).toBeUndefined()
+    expect(ctx.router.replace).toHaveBeenCalledTimes(1)
+
+    // Six seconds after the first redirect, a 401 redirects again.
+    vi.advanceTimersByTime(2000)
+    expect(await getHttp('task/report/center')).toBeUndefined()
+    expect(ctx.Message.warning).toHaveBeenCalledTimes(2)
+    expect(ctx.router.replace).toHaveBeenCalledTimes(2)
+  })
+
+  it('a 401 while the sign-in page is shown is swallowed without touching anything', async () => {
+    const ctx = fakeContext({ path: '/login' })
+    window.localStorage.setItem('account', '{"jwtToken":"old"}')
+    fakeTransport(() => expired)
+    expect(await postHttp('admin/login', {})).toBeUndefined()
+    expect(ctx.Message.warning).not.toHaveBeenCalled()
+    expect(ctx.router.replace).not.toHaveBeenCalled()
+    expect(window.localStorage.getItem('account')).toBe('{"jwtToken":"old"}')
+  })
+
+  it('an HTTP-level 401 is a transport failure, not a session expiry', async () => {
+    const ctx = fakeContext({ path: '/user' })
+    fakeTransport(() => ({ status: 401, data: { code: 401, msg: 'x' } }))
+    await expect(getHttp('test/user/list')).rejects.toBeTruthy()
+    expect(ctx.router.replace).not.toHaveBeenCalled()
+  })
+})
+
+describe('caller convention helper', () => {
+  it.each([
+    ['success', { data: { code: 0, msg: 'ok', data: [1] } }, { code: 0, msg: 'ok', data: [1] }, null],
+    ['refusal', { data: { code: 500, msg: '失败了' } }, null, '失败了'],
+    ['text that is not JSON', { data: '<html>oops</html>' }, null, ''],
+    ['401', { data: { code: 401, msg: 'expired' } }, null, undefined],
+    ['no answer', { network: true }, null, undefined]
+  ])('%s', async (label, reply, expected, shown) => {
+    fakeContext({ path: '/user' })
+    fakeTransport(() => reply)
+    const onRefusal = vi.fn()
+    expect(await envelope(getHttp('x'), onRefusal)).toEqual(expected)
+    if (shown === null || shown === undefined) expect(onRefusal).not.toHaveBeenCalled()
+    else expect(onRefusal).toHaveBeenCalledWith(shown)
+  })
+})

@@ -1,0 +1,85 @@
+import { describe, it, expect, beforeEach } from 'vitest'
+import Vue from 'vue'
+import VueRouter from 'vue-router'
+import VueBus from 'vue-bus'
+import { mount, createLocalVue } from '@vue/test-utils'
+import { fakeContext } from './helpers.js'
+import { createRouter } from '../src/router/index.js'
+import { createStore } from '../src/store/index.js'
+import App from '../src/App.vue'
+
+let ctx
+beforeEach(() => {
+  window.localStorage.clear()
+  window.location.hash = ''
+  document.title = 'Corvani'
+  ctx = fakeContext({ store: createStore() })
+})
+
+describe('guard and titles', () => {
+  it('sends every protected route to sign-in while no account exists, titled "登陆"', async () => {
+    const router = createRouter()
+    for (const path of ['/', '/user', '/user/details?uid=7', '/report', '/setting', '/about']) {
+      await router.push(path)
+      expect(router.currentRoute.path).toBe('/login')
+    }
+    expect(document.title).toBe('登陆')
+    expect(ctx.LoadingBar.start).toHaveBeenCalled()
+    expect(ctx.LoadingBar.finish).toHaveBeenCalled()
+  })
+
+  it('admits protected routes on a stored account (only its presence counts) or an in-memory one', async () => {
+    window.localStorage.setItem('account', 'not even JSON')
+    const router = createRouter()
+    await router.push('/user')
+    expect(router.currentRoute.path).toBe('/user')
+    expect(document.title).toBe('用户管理')
+
+    window.localStorage.clear()
+    ctx.store.commit('initAccount', { jwtToken: 't' })
+    await router.push('/report')
+    expect(router.currentRoute.name).toBe('report')
+    expect(document.title).toBe('报告中心')
+  })
+
+  it('keeps the previous title on the home route, passes the uid query, and ignores a repeated push', async () => {
+    window.localStorage.setItem('account', '{}')
+    const router = createRouter()
+    await router.push('/user')
+    await router.push('/')
+    expect(router.currentRoute.name).toBe('index')
+    expect(document.title).toBe('用户管理')
+
+    await router.push('/user/details?uid=7')
+    expect(router.currentRoute.name).toBe('userDetails')
+    expect(router.currentRoute.query.uid).toBe('7')
+    expect(document.title).toBe('用户详情')
+    await expect(router.push({ path: '/user/details', query: { uid: '7' } })).resolves.toBeTruthy()
+    await expect(router.replace('/user/details?uid=7')).resolves.toBeTruthy()
+    expect(router.currentRoute.fullPath).toBe('/user/details?uid=7')
+  })
+})
+
+describe('order of screen replacement', () => {
+  it('the new screen registers its bus handlers after the old one removed them by name', async () => {
+    const localVue = createLocalVue()
+    localVue.use(VueRouter)
+    localVue.use(VueBus)
+    const received = []
+    const screen = (name) => ({
+      name,
+      render: (h) => h('div', name),
+      mounted () { this.$bus.on('initChangeUserSuccess', (saved) => received.push([name, saved])) },
+      beforeDestroy () { this.$bus.off('initChangeUserSuccess') }
+    })
+    const router = new VueRouter({ routes: [{ path: '/list', component: screen('list') }, { path: '/details', component: screen('userDetails') }] })
+    const wrapper = mount(App, { localVue, router })
+    await router.push('/list')
+    await Vue.nextTick()
+    await router.push('/details')
+    await Vue.nextTick()
+    wrapper.vm.$bus.emit('initChangeUserSuccess', true)
+    expect(received).toEqual([['userDetails', true]])
+    wrapper.destroy()
+  })
+})

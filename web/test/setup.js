@@ -1,0 +1,3 @@
+import Vue from 'vue'
+Vue.config.productionTip = false
+Vue.config.devtools = false
