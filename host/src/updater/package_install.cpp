@@ -1,0 +1,101 @@
+#include "updater/package_install.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace corvani {
+namespace {
+
+QString systemError(const char* what, const QString& path) {
+    return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The rename is only durable once the folder's entry is; a failure here leaves a complete new file
+// in place, so it is not reported.
+void syncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool replaceExecutable(const QString& executablePath, const QByteArray& package, QString* error) {
+    const QFileInfo info(executablePath);
+    const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QFileInfo targetInfo(target);
+    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QLatin1String("/.") +
+                                             targetInfo.fileName() + QLatin1String(".update-XXXXXX"));
+
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError("cannot create a temporary file in", targetInfo.absolutePath());
+        return false;
+    }
+    const QString temporaryName = QFile::decodeName(temporary);
+    auto abandon = [&](const char* what) {
+        *error = systemError(what, temporaryName);
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    };
+    if (!writeAll(fd, package.constData(), package.size())) return abandon("cannot write");
+    if (::fchmod(fd, 0755) != 0) return abandon("cannot make executable");
+    if (::fsync(fd) != 0) return abandon("cannot flush");
+    if (::close(fd) != 0) {
+        *error = systemError("cannot close", temporaryName);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        *error = systemError("cannot rename over", target);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+QString execExecutable(const QString& executablePath, const QStringList& arguments) {
+    const QByteArray path = QFile::encodeName(executablePath);
+    std::vector<QByteArray> encoded;
+    if (arguments.isEmpty()) {
+        encoded.push_back(path);
+    } else {
+        for (const QString& argument : arguments) encoded.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // Anything still buffered would otherwise be lost with the old process image.
+    std::fflush(nullptr);
+    ::execv(path.constData(), argv.data());
+    return systemError("cannot restart", executablePath);
+}
+
+}  // namespace corvani

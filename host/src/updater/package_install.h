@@ -1,0 +1,19 @@
+#pragma once
+// Installing a verified package on Linux, where the package is the new executable itself.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace corvani {
+
+// Writes `package` beside `executablePath` under a temporary name, makes it durable and executable
+// (0755) and renames it over the executable in one step, so the old file stays whole until the new
+// one is complete. A symbolic link is followed: its target is replaced. On failure nothing is
+// replaced, the temporary file is removed and false is returned with `error`.
+bool replaceExecutable(const QString& executablePath, const QByteArray& package, QString* error);
+
+// execv() of `executablePath` with `arguments` (argv[0] first; the path itself when empty). Returns
+// only on failure, with the reason.
+QString execExecutable(const QString& executablePath, const QStringList& arguments);
+
+}  // namespace corvani
