@@ -1,0 +1,84 @@
+// The production bundle of the web client: one stylesheet and three scripts (runtime, libraries,
+// application), each with its source map, relative addresses, no inline script, and the files the
+// screens name by address. Checks CORVANI_WEB_DIST when set, else a bundle built here.
+import { describe, it, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, dirname } from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web')
+let dist
+let temp = null
+
+function listFiles (dir, prefix = '') {
+  return readdirSync(dir).flatMap((name) => statSync(join(dir, name)).isDirectory()
+    ? listFiles(join(dir, name), prefix + name + '/')
+    : [prefix + name])
+}
+
+describe('production bundle', () => {
+  before(() => {
+    dist = process.env.CORVANI_WEB_DIST
+    if (!dist || !existsSync(join(dist, 'index.html'))) {
+      temp = mkdtempSync(join(tmpdir(), 'corvani-bundle-'))
+      dist = join(temp, 'web')
+      execFileSync(process.execPath, [join(web, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], { cwd: web, stdio: 'inherit' })
+    }
+  })
+
+  after(() => {
+    if (temp) rmSync(temp, { recursive: true, force: true })
+  })
+
+  it('index.html loads one stylesheet and the runtime, libraries and application scripts, all relative', () => {
+    const html = readFileSync(join(dist, 'index.html'), 'utf8')
+    const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)]
+    assert.equal(scripts.length, 1)
+    assert.match(scripts[0][1], /type="module"/)
+    assert.match(scripts[0][1], /src="\.\/static\/js\/runtime\.[\w-]+\.js"/)
+    assert.equal(scripts[0][2].trim(), '', 'no inline script')
+    const preloads = [...html.matchAll(/<link rel="modulepreload"[^>]*href="([^"]+)"/g)].map((m) => m[1])
+    assert.equal(preloads.length, 2)
+    assert.match(preloads.find((p) => p.includes('libraries')), /^\.\/static\/js\/libraries\.[\w-]+\.js$/)
+    assert.match(preloads.find((p) => p.includes('application')), /^\.\/static\/js\/application\.[\w-]+\.js$/)
+    const sheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="([^"]+)"/g)].map((m) => m[1])
+    assert.equal(sheets.length, 1)
+    assert.match(sheets[0], /^\.\/static\/css\/app\.[\w-]+\.css$/)
+    assert.doesNotMatch(html, /\son[a-z]+=/i, 'no inline event handler')
+    assert.doesNotMatch(html, /(src|href)="\/(?!\/)/, 'no address from the site root')
+  })
+
+  it('every script and the stylesheet have their source maps, and nothing else is a script', () => {
+    const files = listFiles(dist)
+    const code = files.filter((f) => /\.(js|css)$/.test(f))
+    assert.deepEqual(code.filter((f) => f.endsWith('.js')).map((f) => f.replace(/\.[\w-]+\.js$/, '')).sort(),
+      ['static/js/application', 'static/js/libraries', 'static/js/runtime'])
+    assert.equal(code.filter((f) => f.endsWith('.css')).length, 1)
+    for (const file of code) {
+      assert.ok(files.includes(file + '.map'), file + ' has a map')
+      const map = JSON.parse(readFileSync(join(dist, file + '.map'), 'utf8'))
+      assert.equal(map.version, 3)
+      assert.ok(map.sources.length > 0)
+      const name = file.split('/').pop()
+      assert.match(readFileSync(join(dist, file), 'utf8'), new RegExp(`sourceMappingURL=${name.replace(/\./g, '\\.')}\\.map`))
+    }
+  })
+
+  it('ships the icon font, the page icon and the pictures named by the screens', () => {
+    const files = listFiles(dist)
+    for (const ext of ['woff2', 'woff', 'ttf']) {
+      assert.ok(files.some((f) => f.startsWith('static/fonts/') && f.endsWith('.' + ext)), ext)
+    }
+    assert.ok(!files.some((f) => f.endsWith('.svg') && f.startsWith('static/fonts/')))
+    for (const name of ['favicon.ico', 'logo.png', 'avatar.png', 'login.png', 'img/login-bg.jpg',
+      'icon-nav/home@24px.png', 'icon-nav/home-hover@24px.png', 'icon-nav/user@24px.png',
+      'icon-nav/user-hover@24px.png', 'icon-nav/report@24px.png', 'icon-nav/report-hover@24px.png',
+      'icon-nav/setting@24px.png', 'icon-nav/setting-hover@24px.png', 'icon-nav/about.png',
+      'icon-nav/about-hover@24px.png']) {
+      assert.ok(files.includes('static/' + name), name)
+    }
+  })
+})

@@ -1,0 +1,31 @@
+// Benchmark: prints the size and gzip size of each bundle file of a built web client.
+//   node scripts/bundle-sizes.mjs [dist]      (default: a fresh build in a temporary folder)
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, dirname } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { gzipSync } from 'node:zlib'
+
+const web = join(dirname(fileURLToPath(import.meta.url)), '..')
+let dist = process.argv[2]
+let temp = null
+if (!dist) {
+  temp = mkdtempSync(join(tmpdir(), 'corvani-sizes-'))
+  dist = join(temp, 'web')
+  execFileSync(process.execPath, [join(web, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], { cwd: web, stdio: 'inherit' })
+}
+
+const kb = (n) => (n / 1024).toFixed(1).padStart(8) + ' KB'
+let jsGzip = 0
+console.log('file'.padEnd(44) + 'size'.padStart(11) + 'gzip'.padStart(11))
+for (const folder of ['static/js', 'static/css']) {
+  for (const name of readdirSync(join(dist, folder)).filter((n) => /\.(js|css)$/.test(n)).sort()) {
+    const bytes = readFileSync(join(dist, folder, name))
+    const gz = gzipSync(bytes, { level: 9 }).length
+    if (name.endsWith('.js')) jsGzip += gz
+    console.log((folder + '/' + name).padEnd(44) + kb(bytes.length) + kb(gz))
+  }
+}
+console.log(`all JavaScript, gzip: ${(jsGzip / 1024).toFixed(1)} KB (goal: at most 600 KB)`)
+if (temp) rmSync(temp, { recursive: true, force: true })
