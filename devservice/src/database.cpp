@@ -1,0 +1,307 @@
+#include "database.h"
+
+#include <QAtomicInteger>
+#include <QHash>
+#include <QMutex>
+#include <QSqlError>
+#include <QThread>
+#include <QUuid>
+#include <cstdio>
+#include <memory>
+
+namespace corvani::dev {
+
+namespace {
+
+QString g_filePath;
+
+struct ThreadConnection {
+    QString name;
+    QSqlDatabase db;
+    QHash<QByteArray, QSqlQuery*> statements;
+    ~ThreadConnection()
+    {
+        qDeleteAll(statements);
+        statements.clear();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+thread_local std::unique_ptr<ThreadConnection> t_connection;
+
+// Each step brings the schema from version i to i + 1. Steps are only ever appended.
+const char* const kMigrations[] = {
+    // 1: the first schema
+    R"SQL(
+CREATE TABLE admin_user (
+  id INTEGER PRIMARY KEY,
+  login_name TEXT NOT NULL UNIQUE,
+  user_name TEXT NOT NULL DEFAULT '',
+  dept_name TEXT NOT NULL DEFAULT '',
+  role_name TEXT NOT NULL DEFAULT '',
+  status INTEGER NOT NULL DEFAULT 1,
+  source INTEGER NOT NULL DEFAULT 2,
+  logo TEXT NOT NULL DEFAULT '',
+  password_hash TEXT NOT NULL,
+  create_time INTEGER NOT NULL);
+CREATE TABLE session (
+  token_hash TEXT PRIMARY KEY,
+  admin_id INTEGER NOT NULL REFERENCES admin_user(id) ON DELETE CASCADE,
+  expires INTEGER NOT NULL);
+CREATE INDEX session_admin ON session(admin_id);
+CREATE TABLE test_user (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  sex INTEGER NOT NULL,
+  birthday INTEGER NOT NULL,
+  phone TEXT NOT NULL,
+  id_card TEXT NOT NULL DEFAULT '',
+  hospital_id TEXT NOT NULL DEFAULT '',
+  region TEXT NOT NULL DEFAULT '',
+  region_name TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  serial_number TEXT NOT NULL DEFAULT '',
+  create_time INTEGER NOT NULL);
+CREATE INDEX test_user_created ON test_user(create_time, id);
+CREATE TABLE relative (
+  id INTEGER PRIMARY KEY,
+  test_user_id INTEGER NOT NULL REFERENCES test_user(id) ON DELETE CASCADE,
+  relation INTEGER NOT NULL,
+  name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  birthday INTEGER,
+  education TEXT NOT NULL DEFAULT '',
+  occupation TEXT NOT NULL DEFAULT '',
+  UNIQUE (test_user_id, relation));
+CREATE TABLE task (
+  id INTEGER PRIMARY KEY,
+  task_name TEXT NOT NULL,
+  scale INTEGER NOT NULL,
+  begin_time INTEGER NOT NULL,
+  end_time INTEGER NOT NULL,
+  test_user_ids TEXT NOT NULL,
+  assess_config TEXT NOT NULL,
+  test_count INTEGER NOT NULL,
+  progress INTEGER NOT NULL DEFAULT 0,
+  create_time INTEGER NOT NULL,
+  admin_id INTEGER);
+CREATE INDEX task_created ON task(create_time, id);
+CREATE TABLE terminal (
+  id INTEGER PRIMARY KEY,
+  console_id TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  UNIQUE (console_id, seq));
+CREATE TABLE assess_record (
+  id INTEGER PRIMARY KEY,
+  task_id INTEGER,
+  test_user_id INTEGER NOT NULL REFERENCES test_user(id) ON DELETE CASCADE,
+  scale INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  test_time INTEGER NOT NULL,
+  report_time INTEGER,
+  brain_file_path TEXT NOT NULL DEFAULT '',
+  report_path TEXT NOT NULL DEFAULT '',
+  test_result TEXT NOT NULL DEFAULT 'None',
+  save_time INTEGER);
+CREATE INDEX assess_record_user ON assess_record(test_user_id, id);
+CREATE INDEX assess_record_time ON assess_record(test_time, id);
+CREATE TABLE training_record (
+  id INTEGER PRIMARY KEY,
+  test_user_id INTEGER NOT NULL REFERENCES test_user(id) ON DELETE CASCADE,
+  begin_time INTEGER NOT NULL,
+  end_time INTEGER NOT NULL,
+  score REAL NOT NULL,
+  trains TEXT NOT NULL);
+CREATE INDEX training_record_user ON training_record(test_user_id, id);
+)SQL",
+};
+
+bool execScript(QSqlDatabase& db, const QString& script, QString* error)
+{
+    for (const QString& part : script.split(';')) {
+        const QString statement = part.trimmed();
+        if (statement.isEmpty())
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(statement)) {
+            if (error)
+                *error = q.lastError().text() + QStringLiteral(" in: ") + statement.left(80);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void Database::configure(const QString& filePath) { g_filePath = filePath; }
+
+QString Database::filePath() { return g_filePath; }
+
+QSqlDatabase& Database::connection()
+{
+    if (!t_connection) {
+        auto c = std::make_unique<ThreadConnection>();
+        c->name = QStringLiteral("corvani-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        c->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c->name);
+        c->db.setDatabaseName(g_filePath);
+        c->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!c->db.open())
+            std::fprintf(stderr, "[ERROR] 无法打开数据库: %s\n", qPrintable(c->db.lastError().text()));
+        QSqlQuery q(c->db);
+        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                                   "PRAGMA foreign_keys=ON", "PRAGMA cache_size=-32768",
+                                   "PRAGMA temp_store=MEMORY", "PRAGMA mmap_size=268435456"})
+            q.exec(QString::fromLatin1(pragma));
+        t_connection = std::move(c);
+    }
+    return t_connection->db;
+}
+
+int Database::schemaVersion()
+{
+    QSqlQuery q(connection());
+    q.exec(QStringLiteral("PRAGMA user_version"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool Database::migrate(QString* error)
+{
+    QSqlDatabase& db = connection();
+    if (!db.isOpen()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    const int target = int(std::size(kMigrations));
+    int version = schemaVersion();
+    if (version > target) {
+        if (error)
+            *error = QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(version).arg(target);
+        return false;
+    }
+    while (version < target) {
+        QSqlQuery begin(db);
+        begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!execScript(db, QString::fromUtf8(kMigrations[version]), error)
+            || !QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version=%1").arg(version + 1))) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        if (!QSqlQuery(db).exec(QStringLiteral("COMMIT"))) {
+            if (error)
+                *error = db.lastError().text();
+            return false;
+        }
+        ++version;
+    }
+    return true;
+}
+
+Sql::Sql(const char* text)
+{
+    Database::connection();
+    QSqlQuery*& q = t_connection->statements[QByteArray(text)];
+    if (!q) {
+        q = new QSqlQuery(t_connection->db);
+        q->setForwardOnly(true);
+        if (!q->prepare(QString::fromUtf8(text)))
+            std::fprintf(stderr, "[ERROR] SQL 预处理失败: %s\n%s\n",
+                         qPrintable(q->lastError().text()), text);
+    }
+    m_query = q;
+    m_query->finish();
+}
+
+Sql& Sql::bind(const QVariant& value)
+{
+    m_query->addBindValue(value);
+    return *this;
+}
+
+Sql& Sql::bind(std::initializer_list<QVariant> values)
+{
+    for (const QVariant& v : values)
+        m_query->addBindValue(v);
+    return *this;
+}
+
+bool Sql::exec()
+{
+    const bool ok = m_query->exec();
+    if (!ok)
+        std::fprintf(stderr, "[ERROR] SQL 执行失败: %s\n", qPrintable(m_query->lastError().text()));
+    return ok;
+}
+
+QString Sql::error() const { return m_query->lastError().text(); }
+
+QVariant Sql::scalar()
+{
+    if (!exec() || !m_query->next())
+        return {};
+    const QVariant v = m_query->value(0);
+    m_query->finish();
+    return v;
+}
+
+namespace {
+QAtomicInteger<quint64> g_dataVersion{1};
+QMutex g_countMutex;
+QHash<QString, QPair<quint64, qint64>> g_counts;
+}  // namespace
+
+quint64 dataVersion() { return g_dataVersion.loadAcquire(); }
+
+void bumpDataVersion() { g_dataVersion.fetchAndAddOrdered(1); }
+
+bool CountCache::lookup(const QString& key, qint64* total)
+{
+    QMutexLocker lock(&g_countMutex);
+    const auto it = g_counts.constFind(key);
+    if (it == g_counts.cend() || it->first != dataVersion())
+        return false;
+    *total = it->second;
+    return true;
+}
+
+void CountCache::store(const QString& key, quint64 version, qint64 total)
+{
+    QMutexLocker lock(&g_countMutex);
+    if (g_counts.size() > 4096)
+        g_counts.clear();
+    g_counts.insert(key, {version, total});
+}
+
+Transaction::Transaction()
+{
+    QSqlQuery q(Database::connection());
+    m_open = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!m_open)
+        std::fprintf(stderr, "[ERROR] 无法开始事务: %s\n", qPrintable(q.lastError().text()));
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        QSqlQuery(Database::connection()).exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Transaction::commit()
+{
+    if (!m_open)
+        return false;
+    QSqlQuery q(Database::connection());
+    const bool ok = q.exec(QStringLiteral("COMMIT"));
+    m_open = false;
+    bumpDataVersion();
+    if (!ok) {
+        std::fprintf(stderr, "[ERROR] 提交事务失败: %s\n", qPrintable(q.lastError().text()));
+        QSqlQuery(Database::connection()).exec(QStringLiteral("ROLLBACK"));
+    }
+    return ok;
+}
+
+}  // namespace corvani::dev

@@ -1,0 +1,239 @@
+#include "service.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWebSocket>
+
+#include "api.h"
+#include "content/regions.h"
+#include "database.h"
+#include "files.h"
+#include "http_server.h"
+#include "passwords.h"
+#include "seed.h"
+#include "simulator.h"
+
+namespace corvani::dev {
+
+namespace {
+
+const QString kApiPrefix = QStringLiteral("/cognition-api/");
+const QString kPushPrefix = QStringLiteral("/cognition-api/ws/");
+const QString kManifestPath = QStringLiteral("/releases/desktop/latest/latest.json");
+
+// Request headers a console may send across origins.
+const QSet<QByteArray> kAllowedHeaders = {"jwttoken", "content-type", "cache-control", "pragma", "accept",
+                                          "accept-language", "content-language", "x-requested-with"};
+
+HttpResponse redirect(int status, const QByteArray& location)
+{
+    HttpResponse r = HttpResponse::text(status, "Moved: " + location);
+    r.setHeader("Location", location);
+    return r;
+}
+
+HttpResponse notFound()
+{
+    return Api::envelopeResponse(Envelope::fail(QStringLiteral("资源不存在"), kNotFound), 404);
+}
+
+}  // namespace
+
+Service::Service(Settings settings, QObject* parent) : QObject(parent), m_settings(std::move(settings))
+{
+    if (m_settings.dataDir.isEmpty())
+        m_settings.dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (m_settings.releasesDir.isEmpty())
+        m_settings.releasesDir = QDir(m_settings.dataDir).filePath(QStringLiteral("releases"));
+    if (m_settings.regionDataFile.isEmpty())
+        m_settings.regionDataFile = QStringLiteral(CORVANI_REGION_DATA_FILE);
+    m_filesRoot = QDir(m_settings.dataDir).filePath(QStringLiteral("files"));
+
+    m_readers.setMaxThreadCount(qMax(1, m_settings.workerThreads));
+    m_readers.setExpiryTimeout(-1);
+    m_writer.setMaxThreadCount(1);
+    m_writer.setExpiryTimeout(-1);
+
+    m_hub = new PushHub(this);
+    m_simulator = new Simulator(m_settings, m_filesRoot, &m_writer, m_hub, this);
+    m_api = std::make_unique<Api>(m_settings, m_filesRoot, m_simulator);
+    m_http = new HttpServer(this);
+    m_http->setMaxBodyBytes(m_settings.maxBodyBytes);
+    m_http->setRequestHandler([this](const HttpRequest& r, HttpServer::Responder respond) { handle(r, std::move(respond)); });
+    m_http->setUpgradeCheck([this](const HttpRequest& r) -> std::optional<HttpResponse> {
+        const QString path = QString::fromUtf8(r.path);
+        if (!path.startsWith(kPushPrefix) || !isValidConsoleId(path.mid(kPushPrefix.size())))
+            return notFound();
+        const QByteArray origin = r.header("origin");
+        if (!origin.isEmpty() && !originAllowed(origin))
+            return HttpResponse::text(403, "Origin not allowed");
+        return std::nullopt;
+    });
+    m_http->setWebSocketHandler([this](QWebSocket* socket) {
+        const QString path = socket->requestUrl().path();
+        const QString consoleId = path.mid(kPushPrefix.size());
+        if (!path.startsWith(kPushPrefix) || !isValidConsoleId(consoleId)) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            return;
+        }
+        m_hub->add(consoleId, socket);
+    });
+}
+
+Service::~Service() { shutdown(); }
+
+void Service::shutdown()
+{
+    m_readers.waitForDone();
+    m_writer.waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+bool Service::prepare(QString* error)
+{
+    if (!initCrypto()) {
+        *error = QStringLiteral("无法初始化 libsodium");
+        return false;
+    }
+    if (!QDir().mkpath(m_settings.dataDir) || !QDir().mkpath(m_filesRoot)) {
+        *error = QStringLiteral("无法创建数据目录 %1").arg(m_settings.dataDir);
+        return false;
+    }
+    Database::configure(QDir(m_settings.dataDir).filePath(QStringLiteral("corvani.sqlite")));
+    if (!Database::migrate(error))
+        return false;
+    if (!ensureRegions(Database::connection(), m_settings.regionDataFile, error))
+        return false;
+    if (!seedIfEmpty(m_settings, m_filesRoot, error))
+        return false;
+    return ensureManuals(m_filesRoot, error);
+}
+
+bool Service::listen(QString* error)
+{
+    if (!m_http->listen(QHostAddress::LocalHost, m_settings.port)) {
+        *error = m_http->errorString();
+        return false;
+    }
+    const QByteArray port = QByteArray::number(m_http->port());
+    m_origins = {"app://localhost", "http://127.0.0.1:" + port, "http://localhost:" + port};
+    for (const QString& o : m_settings.extraOrigins)
+        m_origins.insert(o.toUtf8());
+    return true;
+}
+
+quint16 Service::port() const { return m_http->port(); }
+
+bool Service::originAllowed(const QByteArray& origin) const { return m_origins.contains(origin); }
+
+void Service::addCors(const HttpRequest& request, HttpResponse& response) const
+{
+    const QByteArray origin = request.header("origin");
+    if (origin.isEmpty() || !originAllowed(origin))
+        return;
+    response.setHeader("Access-Control-Allow-Origin", origin);
+    response.setHeader("Vary", "Origin");
+    response.setHeader("Access-Control-Expose-Headers", "Content-Disposition, Content-Length");
+}
+
+void Service::handle(const HttpRequest& request, std::function<void(HttpResponse)> respond)
+{
+    const QString path = QString::fromUtf8(request.path);
+
+    if (request.method == "OPTIONS") {
+        const QByteArray origin = request.header("origin");
+        if (origin.isEmpty() || !originAllowed(origin)) {
+            respond(HttpResponse::text(403, "Origin not allowed"));
+            return;
+        }
+        for (const QByteArray& h : request.header("access-control-request-headers").toLower().split(',')) {
+            const QByteArray name = h.trimmed();
+            if (!name.isEmpty() && !kAllowedHeaders.contains(name)) {
+                respond(HttpResponse::text(403, "Header not allowed: " + name));
+                return;
+            }
+        }
+        HttpResponse r;
+        r.status = 204;
+        r.setHeader("Access-Control-Allow-Origin", origin);
+        r.setHeader("Vary", "Origin");
+        r.setHeader("Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, DELETE, OPTIONS");
+        r.setHeader("Access-Control-Allow-Headers",
+                    "jwtToken, Content-Type, Cache-Control, Pragma, Accept, Accept-Language, Content-Language, "
+                    "X-Requested-With");
+        r.setHeader("Access-Control-Max-Age", "600");
+        respond(r);
+        return;
+    }
+
+    if (path.startsWith(kApiPrefix)) {
+        const QString apiPath = path.mid(kApiPrefix.size());
+        QThreadPool& pool = Api::writes(request.method, apiPath) ? m_writer : m_readers;
+        pool.start([this, request, apiPath, respond] {
+            HttpResponse r = m_api->handle(request, apiPath);
+            addCors(request, r);
+            respond(std::move(r));
+        });
+        return;
+    }
+
+    if (request.method != "GET" && request.method != "HEAD") {
+        HttpResponse r = Api::envelopeResponse(Envelope::fail(QStringLiteral("不支持的请求方法"), 405), 405);
+        r.setHeader("Allow", "GET, HEAD, OPTIONS");
+        addCors(request, r);
+        respond(r);
+        return;
+    }
+    if (path == QLatin1String("/")) {
+        respond(redirect(302, "/console/"));
+        return;
+    }
+    if (path == QLatin1String("/console")) {
+        respond(redirect(301, "/console/"));
+        return;
+    }
+
+    // Files: read on a worker thread.
+    QString root, relative;
+    bool manifest = false;
+    if (path.startsWith(QLatin1String("/console/"))) {
+        root = m_settings.webRoot;
+        relative = path.mid(9);
+        if (relative.isEmpty() || relative.endsWith(QLatin1Char('/')))
+            relative += QStringLiteral("index.html");
+    } else if (path == kManifestPath) {
+        root = m_settings.releasesDir;
+        relative = QStringLiteral("latest.json");
+        manifest = true;
+    } else if (path.startsWith(QLatin1String("/releases/"))) {
+        root = m_settings.releasesDir;
+        relative = path.mid(10);
+    } else if (path.startsWith(QLatin1String("/files/"))) {
+        root = m_filesRoot;
+        relative = path.mid(7);
+    } else {
+        HttpResponse r = notFound();
+        addCors(request, r);
+        respond(r);
+        return;
+    }
+    m_readers.start([this, request, root, relative, manifest, respond] {
+        const QString file = resolveBelow(root, relative);
+        HttpResponse r;
+        if (file.isEmpty() && manifest) {
+            r.status = 204;  // no update published
+            r.setHeader("Cache-Control", "no-cache");
+        } else if (file.isEmpty()) {
+            r = notFound();
+        } else {
+            r = fileResponse(file, request.method);
+        }
+        addCors(request, r);
+        respond(std::move(r));
+    });
+}
+
+}  // namespace corvani::dev

@@ -1,0 +1,52 @@
+// The development service as a whole: storage, the HTTP and WebSocket front, the worker threads,
+// the terminal simulator and the file areas.
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+#include <memory>
+
+#include "settings.h"
+
+namespace corvani::dev {
+
+class Api;
+class HttpServer;
+class PushHub;
+class Simulator;
+struct HttpRequest;
+struct HttpResponse;
+
+class Service : public QObject {
+    Q_OBJECT
+public:
+    explicit Service(Settings settings, QObject* parent = nullptr);
+    ~Service() override;
+
+    // Prepares the data folder, the schema, the region table, seed data and manuals.
+    bool prepare(QString* error);
+    // Listens on 127.0.0.1 at the configured port (0: any free port).
+    bool listen(QString* error);
+    quint16 port() const;
+    // Waits for the worker threads to finish what they started.
+    void shutdown();
+
+private:
+    void handle(const HttpRequest& request, std::function<void(HttpResponse)> respond);
+    void addCors(const HttpRequest& request, HttpResponse& response) const;
+    bool originAllowed(const QByteArray& origin) const;
+
+    Settings m_settings;
+    QString m_filesRoot;
+    HttpServer* m_http = nullptr;
+    PushHub* m_hub = nullptr;
+    Simulator* m_simulator = nullptr;
+    std::unique_ptr<Api> m_api;
+    QThreadPool m_readers;
+    QThreadPool m_writer;
+    QSet<QByteArray> m_origins;
+};
+
+}  // namespace corvani::dev

@@ -1,0 +1,86 @@
+// Simulated terminals: each console gets its own when first seen; an enabled task runs an assessment
+// that streams "timeDomain" frames to the console's push channel, stores the assessment record with
+// its EEG file, announces "over" and then writes the PDF report.
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "settings.h"
+
+class QThreadPool;
+class QWebSocket;
+
+namespace corvani::dev {
+
+// The WebSocket connections of each console, by device id. Lives on the main thread.
+class PushHub : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void add(const QString& consoleId, QWebSocket* socket);
+    // Sends one text message to every connection of the console (call on the main thread).
+    void push(const QString& consoleId, const QByteArray& message);
+    int connectionCount(const QString& consoleId) const;
+
+private:
+    QHash<QString, QList<QWebSocket*>> m_sockets;
+};
+
+struct RunRequest {
+    qint64 taskId = 0;
+    qint64 terminalId = 0;
+    qint64 testUserId = 0;
+    int scale = 0;
+    QString taskName;
+    QString consoleId;
+};
+
+// Writes (or rewrites) the PDF report of an assessment record from what the database holds, and
+// stores its path and time. Runs on the calling thread with its database connection.
+bool writeRecordReport(qint64 recordId, const QString& filesRoot, QString* error);
+
+class Simulator : public QObject {
+    Q_OBJECT
+public:
+    Simulator(const Settings& settings, const QString& filesRoot, QThreadPool* writer, PushHub* hub,
+              QObject* parent = nullptr);
+
+    // The console's terminals ({id, name, used, deviceId}); created on first sight. Database work
+    // on the calling thread; thread-safe.
+    QJsonArray terminalsFor(const QString& consoleId);
+
+    enum class StartResult { Started, TerminalBusy, TaskRunning };
+    // Thread-safe. The run starts on the main thread.
+    StartResult start(const RunRequest& request);
+    // End the run on a terminal or of a task; false when there was none. Thread-safe.
+    bool stopTerminal(qint64 terminalId);
+    bool stopTask(qint64 taskId);
+    bool isBusy(qint64 terminalId) const;
+
+    // Waits until no run is being stored or reported (used at shutdown).
+    int activeRuns() const;
+
+private:
+    struct Run;
+    void begin(quint64 runId);
+    void frame(quint64 runId);
+    void finish(quint64 runId);
+    void announce(quint64 runId, qint64 recordId, const QString& error);
+
+    const Settings& m_settings;
+    QString m_filesRoot;
+    QThreadPool* m_writer;
+    PushHub* m_hub;
+
+    mutable QMutex m_mutex;                 // guards m_active and m_nextRunId
+    QHash<quint64, RunRequest> m_active;    // runs holding a terminal, by run id
+    quint64 m_nextRunId = 1;
+    QHash<quint64, Run*> m_runs;            // main thread only
+};
+
+}  // namespace corvani::dev
