@@ -25,6 +25,8 @@ add_custom_target(corvani_region_data DEPENDS "${CORVANI_REGION_DATA_FILE}")
 add_library(corvani_devservice_content STATIC
     ${CMAKE_CURRENT_LIST_DIR}/src/content/report_pdf.h
     ${CMAKE_CURRENT_LIST_DIR}/src/content/report_pdf.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/content/report_font.h
+    ${CMAKE_CURRENT_LIST_DIR}/src/content/report_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/content/edf_writer.h
     ${CMAKE_CURRENT_LIST_DIR}/src/content/edf_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/content/manual_docx.h

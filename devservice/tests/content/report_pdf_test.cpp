@@ -1,1 +1,134 @@
+#include "content/report_font.h"
 #include "content/report_pdf.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace corvani::dev;
+
+namespace {
+
+ReportContent sampleReport() {
+    ReportContent c;
+    c.testUserName = QStringLiteral("王小月");
+    c.sexLabel = QStringLiteral("男");
+    c.age = 4;
+    c.phone = QStringLiteral("13800138000");
+    c.scaleId = 6;
+    c.scaleName = QStringLiteral("语言能力量表");
+    c.testTime = QDateTime(QDate(2026, 3, 9), QTime(9, 30));
+    c.reportTime = QDateTime(QDate(2026, 3, 9), QTime(9, 55));
+    c.scores = {{QStringLiteral("词汇理解"), QStringLiteral("86")}, {QStringLiteral("语法"), QStringLiteral("72")}};
+    c.conclusion = QStringLiteral("语言能力轻度落后，建议家庭语言训练并定期复查。");
+    for (int i = 0; i < 120; ++i) c.chartSamples << 20 + 8 * std::sin(i / 9.0);
+    return c;
+}
+
+// Text of the PDF as a reader extracts it; empty when pdftotext is missing.
+QString pdfText(const QString& path) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pageCount(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(30000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    for (const auto& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+}  // namespace
+
+TEST(ReportPdf, WritesAPdfWhoseChineseTextCanBeRead) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("reports/2026/r1.pdf"));  // folders are created
+    QString error;
+    ASSERT_TRUE(writeReportPdf(sampleReport(), path, &error)) << error.toStdString();
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF-"));
+
+    const QString text = pdfText(path);
+    // 小, 月, 日 and 目 share their glyphs with radical code points in the font; the text read back must
+    // still be the ideographs.
+    for (const char* expected : {"王小月", "语言能力量表", "评估报告", "词汇理解", "建议家庭语言训练", "13800138000",
+                                 "2026-03-09 09:30:00", "脑电功率变化趋势", "项目", "日期"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_EQ(pageCount(path), 1);
+}
+
+TEST(ReportPdf, LongResultsContinueOnFurtherPages) {
+    ReportContent c = sampleReport();
+    c.scores.clear();
+    for (int i = 1; i <= 60; ++i)
+        c.scores.append({QStringLiteral("条目%1").arg(i), QStringLiteral("很长的结果说明文字，").repeated(i % 5 + 1)});
+    c.conclusion = QStringLiteral("结论段落。").repeated(400);
+    c.chartSamples.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    QString error;
+    ASSERT_TRUE(writeReportPdf(c, path, &error)) << error.toStdString();
+    EXPECT_GE(pageCount(path), 3);
+    const QString text = pdfText(path);
+    if (!text.isEmpty()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("条目60")));
+        EXPECT_FALSE(text.contains(QStringLiteral("脑电功率变化趋势"))) << "no chart without samples";
+    }
+}
+
+TEST(ReportPdf, EmptyOrOddContentStillGivesAReport) {
+    ReportContent c;  // nothing filled in
+    c.chartSamples = {NAN, 5.0};
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_TRUE(writeReportPdf(c, dir.filePath(QStringLiteral("empty.pdf")), &error)) << error.toStdString();
+    c.chartSamples = {3.0, 3.0, 3.0};  // flat line
+    EXPECT_TRUE(writeReportPdf(c, dir.filePath(QStringLiteral("flat.pdf")), &error)) << error.toStdString();
+}
+
+TEST(ReportPdf, UnwritablePlaceFailsWithAReasonAndLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("file"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QString error;
+    EXPECT_FALSE(writeReportPdf(sampleReport(), blocker + QStringLiteral("/r.pdf"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(blocker + QStringLiteral("/r.pdf")));
+}
+
+TEST(ReportFont, DataThatIsNotAUsableFontIsRefused) {
+    struct Case { const char* what; QByteArray bytes; };
+    QByteArray noTables("\x00\x01\x00\x00\x00\x00", 6);
+    QByteArray cut = QByteArray("ttcf\x00\x01\x00\x00\x00\x00\x00\x02", 12);
+    const Case cases[] = {
+        {"empty", {}},
+        {"text", "hello, this is not a font"},
+        {"collection header cut short", cut},
+        {"font without tables", noTables},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_TRUE(makeReportFont(c.bytes, QStringLiteral(" SC"), QStringLiteral("F"), QStringLiteral("Regular"),
+                                   &error)
+                        .isEmpty())
+            << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+    }
+}
