@@ -131,27 +131,32 @@ std::optional<MinisignSignature> MinisignSignature::fromBase64(std::string_view 
     return fromText(*text, error);
 }
 
-bool minisignVerify(const MinisignPublicKey& key, const MinisignSignature& signature,
-                    std::span<const std::uint8_t> message, std::string* error) {
+MinisignPrehash::MinisignPrehash() {
+    sodiumReady();
+    crypto_generichash_init(&state_, nullptr, 0, 64);
+}
+
+void MinisignPrehash::update(std::span<const std::uint8_t> part) {
+    crypto_generichash_update(&state_, part.data(), part.size());
+}
+
+std::array<std::uint8_t, 64> MinisignPrehash::finish() {
+    std::array<std::uint8_t, 64> digest{};
+    crypto_generichash_final(&state_, digest.data(), digest.size());
+    return digest;
+}
+
+namespace {
+
+// Checks key id, the signature over `signedBytes` (the message or its digest) and the trusted comment.
+bool verifySigned(const MinisignPublicKey& key, const MinisignSignature& signature,
+                  std::span<const std::uint8_t> signedBytes, std::string* error) {
     if (!sodiumReady()) return fail(error, "libsodium could not be initialised");
     if (signature.keyId != key.keyId) return fail(error, "signature was made with another key");
-
-    bool valid = false;
-    if (signature.prehashed) {
-        // One pass of BLAKE2b-512 over the message in place; libsodium streams it internally.
-        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-        crypto_generichash_state state;
-        crypto_generichash_init(&state, nullptr, 0, digest.size());
-        crypto_generichash_update(&state, message.data(), message.size());
-        crypto_generichash_final(&state, digest.data(), digest.size());
-        valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
-                                            key.key.data()) == 0;
-    } else {
-        valid = crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
-                                            key.key.data()) == 0;
+    if (crypto_sign_verify_detached(signature.signature.data(), signedBytes.data(), signedBytes.size(),
+                                    key.key.data()) != 0) {
+        return fail(error, "signature does not match the package");
     }
-    if (!valid) return fail(error, "signature does not match the package");
-
     std::vector<std::uint8_t> signedComment(signature.signature.begin(), signature.signature.end());
     signedComment.insert(signedComment.end(), signature.trustedComment.begin(), signature.trustedComment.end());
     if (crypto_sign_verify_detached(signature.globalSignature.data(), signedComment.data(), signedComment.size(),
@@ -159,6 +164,22 @@ bool minisignVerify(const MinisignPublicKey& key, const MinisignSignature& signa
         return fail(error, "trusted comment signature does not match");
     }
     return true;
+}
+
+}  // namespace
+
+bool minisignVerify(const MinisignPublicKey& key, const MinisignSignature& signature,
+                    std::span<const std::uint8_t> message, std::string* error) {
+    if (!signature.prehashed) return verifySigned(key, signature, message, error);
+    MinisignPrehash prehash;
+    prehash.update(message);
+    return minisignVerifyDigest(key, signature, prehash.finish(), error);
+}
+
+bool minisignVerifyDigest(const MinisignPublicKey& key, const MinisignSignature& signature,
+                          const std::array<std::uint8_t, 64>& digest, std::string* error) {
+    if (!signature.prehashed) return fail(error, "signature is not of the prehashed kind");
+    return verifySigned(key, signature, digest, error);
 }
 
 bool minisignVerifyBase64(const MinisignPublicKey& key, std::string_view signatureBase64,

@@ -97,7 +97,8 @@ FetchResult httpGet(QNetworkAccessManager& network, const QUrl& url, const Fetch
         }
         if (result.body.isEmpty() && total && *total > 0 && *total <= options.maxBytes) result.body.reserve(*total);
         result.body.append(part);
-        if (options.onPart) options.onPart(part.size(), total);
+        // Only the body of the final, successful answer is the caller's; redirects and errors are not.
+        if (options.onPart && result.status >= 200 && result.status < 300) options.onPart(part, total);
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
@@ -111,6 +112,14 @@ FetchResult httpGet(QNetworkAccessManager& network, const QUrl& url, const Fetch
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) result.status = status.toInt();
+    // A body shorter than announced is reported as such, whether or not Qt saw the connection drop.
+    if (result.status >= 200 && result.status < 300 && total && result.body.size() != *total) {
+        result.error = QStringLiteral("received %1 of %2 announced bytes from %3")
+                           .arg(result.body.size())
+                           .arg(*total)
+                           .arg(currentUrl.toString());
+        return result;
+    }
     // Qt flags 4xx/5xx answers as errors too; those are whole responses whose status speaks for itself.
     if (reply->error() != QNetworkReply::NoError && result.status < 400) {
         result.error = QStringLiteral("request to %1 failed: %2").arg(currentUrl.toString(), reply->errorString());
@@ -118,10 +127,6 @@ FetchResult httpGet(QNetworkAccessManager& network, const QUrl& url, const Fetch
     }
     if (result.status == 0) {
         result.error = QStringLiteral("no HTTP answer from %1").arg(currentUrl.toString());
-        return result;
-    }
-    if (result.status >= 200 && result.status < 300 && total && result.body.size() != *total) {
-        result.error = QStringLiteral("received %1 of %2 announced bytes").arg(result.body.size()).arg(*total);
         return result;
     }
     result.complete = true;

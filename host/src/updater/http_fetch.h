@@ -18,7 +18,7 @@ struct FetchOptions {
     int stallTimeoutMs = 20000;   // between any two signs of progress once the answer has begun
     qint64 maxBytes = 0;          // body larger than this fails the fetch
     // Each received part of the body, with the announced Content-Length when there is one.
-    std::function<void(qint64 partLength, std::optional<qint64> total)> onPart;
+    std::function<void(const QByteArray& part, std::optional<qint64> total)> onPart;
 };
 
 struct FetchResult {

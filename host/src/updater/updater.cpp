@@ -18,6 +18,10 @@ constexpr qint64 kMaxManifestBytes = 1024 * 1024;
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
+std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
 }  // namespace
 
 std::unique_ptr<Updater> Updater::create(const UpdaterSettings& settings, QString* error) {
@@ -94,11 +98,21 @@ UpdateCheckResult Updater::check() {
 
 bool Updater::downloadAndInstall(const AvailableUpdate& update, const ChunkCallback& onChunk,
                                  const FinishCallback& onFinish, QString* error) {
+    // A prehashed signature lets the package be hashed part by part while it arrives. A signature that
+    // cannot be read still lets the download run its course; it fails at verification like any other.
+    std::string signatureError;
+    const auto signature = MinisignSignature::fromBase64(update.signature.toStdString(), &signatureError);
+    std::optional<MinisignPrehash> prehash;
+    if (signature && signature->prehashed) prehash.emplace();
+
     FetchOptions options;
     options.answerTimeoutMs = settings_.answerTimeoutMs;
     options.stallTimeoutMs = settings_.stallTimeoutMs;
     options.maxBytes = settings_.maxPackageBytes;
-    options.onPart = onChunk;
+    options.onPart = [&](const QByteArray& part, std::optional<qint64> total) {
+        if (prehash) prehash->update(asBytes(part));
+        if (onChunk) onChunk(part.size(), total);
+    };
     const FetchResult fetched = httpGet(*network_, update.url, options);
     if (!fetched.complete) {
         *error = QStringLiteral("package download failed: %1").arg(fetched.error);
@@ -110,12 +124,10 @@ bool Updater::downloadAndInstall(const AvailableUpdate& update, const ChunkCallb
     }
     if (onFinish) onFinish();
 
-    std::string verifyError;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(fetched.body.constData());
-    if (!minisignVerifyBase64(key_, update.signature.toStdString(),
-                              std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(fetched.body.size())),
-                              &verifyError)) {
-        *error = QStringLiteral("package signature rejected: %1").arg(fromStd(verifyError));
+    const bool verified = signature && (prehash ? minisignVerifyDigest(key_, *signature, prehash->finish(), &signatureError)
+                                                : minisignVerify(key_, *signature, asBytes(fetched.body), &signatureError));
+    if (!verified) {
+        *error = QStringLiteral("package signature rejected: %1").arg(fromStd(signatureError));
         return false;
     }
     return replaceExecutable(settings_.executablePath, fetched.body, error);

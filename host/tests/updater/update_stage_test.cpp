@@ -13,6 +13,7 @@
 
 #include "scripted_http_server.h"
 #include "test_support.h"
+#include "updater/package_install.h"
 #include "updater/update_stage.h"
 
 namespace corvani {
@@ -190,13 +191,18 @@ TEST_F(UpdateStage, NeverReportsMoreThanAHundredPercent) {
 
 TEST_F(UpdateStage, FollowsRedirectsBetweenHttpAddresses) {
     const std::string package = package1000();
-    server_.handle(kManifestPath, {httpHead("302 Found", 0, "Location: /moved/latest.json\r\n"), {}, 0});
+    // Redirects carry bodies of their own, which must not be taken for the package.
+    server_.handle(kManifestPath, {httpHead("302 Found", 5, "Location: /moved/latest.json\r\n"), {"moved"}, 0});
     server_.handle("/moved/latest.json",
                    wholeResponse("200 OK", manifest(server_.url("/moved/package"), signatureBase64For(package, "test"))));
-    server_.handle("/moved/package", {httpHead("301 Moved Permanently", 0, "Location: " + server_.url(kPackagePath).toStdString() + "\r\n"), {}, 0});
+    server_.handle("/moved/package", {httpHead("301 Moved Permanently", 5,
+                                                "Location: " + server_.url(kPackagePath).toStdString() + "\r\n"),
+                                       {"moved"}, 0});
     server_.handle(kPackagePath, wholeResponse("200 OK", package));
 
     EXPECT_EQ(run(settings()), UpdateStageOutcome::Restarted);
+    EXPECT_EQ(reporter_.events(), (std::vector<std::string>{"info 下载中... 100%", "info 正在安装更新...",
+                                                            "ok 更新安装成功，即将重启..."}));
     EXPECT_EQ(readFile(executable_), package);
 }
 
@@ -249,10 +255,10 @@ TEST_F(UpdateStage, StopsWhenTheCheckFails) {
         {"unreachable", std::nullopt, "refused"},
         {"never answers", silent, "no answer"},
         {"stalls in the body", stallsInBody, "stalled"},
-        {"cut short", cutShort, "closed"},
+        {"cut short", cutShort, "received 19 of 200 announced bytes"},
         {"not JSON", wholeResponse("200 OK", "<html>maintenance</html>"), "not valid JSON"},
         {"no signature", wholeResponse("200 OK", R"({"version":"1.0.2","url":"http://127.0.0.1:1/p"})"), "signature"},
-        {"redirect to another scheme", {{httpHead("302 Found", 0, "Location: file:///etc/passwd\r\n"), {}, 0}}, ""},
+        {"redirect to another scheme", {{httpHead("302 Found", 0, "Location: file:///etc/passwd\r\n"), {}, 0}}, "failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,6 +387,30 @@ TEST_F(UpdateStage, ReportsWhenTheInstalledProgramCannotBeStarted) {
     EXPECT_EQ(readFile(executable_), package);
     EXPECT_EQ(reporter_.events().back(), "error 更新已安装，请重新启动程序。");
     EXPECT_EQ(stderr_.rfind("[ERROR] 重启失败: ", 0), 0u) << stderr_;
+}
+
+TEST(ReplaceExecutable, ReplacesTheTargetOfALink) {
+    TempDir dir;
+    writeFile(dir.path() / "corvani-1.0.1", kOldExecutable);
+    fs::create_symlink("corvani-1.0.1", dir.path() / "corvani");
+    QString error;
+    ASSERT_TRUE(replaceExecutable(QString::fromStdString((dir.path() / "corvani").string()), "new image", &error))
+        << error.toStdString();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "corvani"));
+    EXPECT_EQ(readFile(dir.path() / "corvani-1.0.1"), "new image");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(ReplaceExecutable, RemovesItsTemporaryFileWhenTheRenameFails) {
+    TempDir dir;
+    const fs::path target = dir.path() / "corvani";
+    fs::create_directory(target);  // a folder cannot be renamed over
+    writeFile(target / "keep", "kept");
+    QString error;
+    EXPECT_FALSE(replaceExecutable(QString::fromStdString(target.string()), "new image", &error));
+    EXPECT_NE(error.indexOf(QStringLiteral("rename")), -1) << error.toStdString();
+    EXPECT_EQ(readFile(target / "keep"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(UpdaterRestart, ReplacesTheProcessImageWithTheOriginalArguments) {

@@ -15,14 +15,26 @@ namespace {
 using namespace corvani;
 using namespace corvani::testing;
 
+// Verifies the whole package in one call, or (partSize > 0) hashes it part by part as a download
+// does and then checks the digest.
+bool verifyOnce(const MinisignPublicKey& key, const MinisignSignature& signature, std::span<const std::uint8_t> bytes,
+                std::size_t partSize, std::string* error) {
+    if (partSize == 0) return minisignVerify(key, signature, bytes, error);
+    MinisignPrehash prehash;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += partSize) {
+        prehash.update(bytes.subspan(offset, std::min(partSize, bytes.size() - offset)));
+    }
+    return minisignVerifyDigest(key, signature, prehash.finish(), error);
+}
+
 double medianMegabytesPerSecond(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                const std::string& package, int runs) {
+                                const std::string& package, std::size_t partSize, int runs) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
     std::vector<double> rates;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         std::string error;
-        if (!minisignVerify(key, signature, bytes, &error)) {
+        if (!verifyOnce(key, signature, bytes, partSize, &error)) {
             std::fprintf(stderr, "verification failed: %s\n", error.c_str());
             std::exit(1);
         }
@@ -48,12 +60,15 @@ int main() {
 
     const auto key = MinisignPublicKey::fromBase64(base64(readFile(fixtureKey("test.pub"))));
     if (!key) return 1;
-    for (const bool legacy : {false, true}) {
-        const auto signature = MinisignSignature::fromText(minisignSign(file, "test", legacy));
-        if (!signature) return 1;
-        std::printf("minisign verify, %s, 100 MB: %.0f MB/s (median of %d)\n",
-                    legacy ? "legacy Ed25519 (Ed)" : "prehashed BLAKE2b-512 (ED)",
-                    medianMegabytesPerSecond(*key, *signature, package, kRuns), kRuns);
-    }
+    const auto prehashed = MinisignSignature::fromText(minisignSign(file, "test", false));
+    const auto legacy = MinisignSignature::fromText(minisignSign(file, "test", true));
+    if (!prehashed || !legacy) return 1;
+    std::printf("minisign verify, 100 MB, median of %d runs:\n", kRuns);
+    std::printf("  prehashed (ED), whole package:      %6.0f MB/s\n",
+                medianMegabytesPerSecond(*key, *prehashed, package, 0, kRuns));
+    std::printf("  prehashed (ED), in 16 KiB parts:    %6.0f MB/s\n",
+                medianMegabytesPerSecond(*key, *prehashed, package, 16 * 1024, kRuns));
+    std::printf("  legacy (Ed), whole package:         %6.0f MB/s\n",
+                medianMegabytesPerSecond(*key, *legacy, package, 0, kRuns));
     return 0;
 }
