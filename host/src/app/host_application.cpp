@@ -17,6 +17,7 @@
 #include "updater/update_stage.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -108,6 +109,8 @@ void HostApplication::start() {
     page->setWebChannel(channel_);
     printer_->setDialogParent(mainWindow_);
 
+    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this] { reporter_->pageLoaded(); });
+    if (!config_.eventLogPath.isEmpty()) recordEvents();
     mainWindow_->showMaximisedFromCentre();
     startStartupTask();
 }
@@ -119,6 +122,8 @@ void HostApplication::startStartupTask() {
     updater.currentVersion = config_.version;
     updater.executablePath = QCoreApplication::applicationFilePath();
     updater.restartArguments = arguments_;
+    updater.answerTimeoutMs = config_.updaterAnswerTimeoutMs;
+    updater.stallTimeoutMs = config_.updaterStallTimeoutMs;
 
     StartupSteps steps;
     steps.updateStage = [updater](StatusReporter& reporter) {
@@ -155,6 +160,18 @@ void HostApplication::startStartupTask() {
     auto task = std::make_shared<StartupTask>(std::move(steps), identity_, *reporter_, std::move(access),
                                               config_.productTitle);
     runtime_.start([task] { task->run(); });
+}
+
+void HostApplication::recordEvents() {
+    const QString file = config_.eventLogPath;
+    auto record = [file](const QString& event) {
+        appendLine(file, QString::number(QDateTime::currentMSecsSinceEpoch()) + " " + event);
+    };
+    record("start " + config_.version);
+    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this, record](bool ok) {
+        record(QStringLiteral("loaded %1 %2").arg(ok ? "ok" : "failed", mainWindow_->view()->url().toString()));
+    });
+    connect(mainWindow_, &QWidget::windowTitleChanged, this, [record](const QString& title) { record("title " + title); });
 }
 
 AuthState HostApplication::deviceIdentity() const {

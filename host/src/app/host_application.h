@@ -38,6 +38,7 @@ private:
     QWebEngineProfile* createProfile();
     void installPageScripts();
     void startStartupTask();
+    void recordEvents();
     AuthState deviceIdentity() const;
 
     const HostConfig& config_;

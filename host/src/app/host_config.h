@@ -17,6 +17,12 @@ struct HostConfig {
     // links are appended to this file instead of being opened.
     QString printToPdfPath;
     QString externalLinkLogPath;
+    // Test variants only: a file that receives one line per observable event (start, page loads,
+    // title changes), each with the wall-clock time in milliseconds.
+    QString eventLogPath;
+    // How long the update server may take to start answering, and to go silent mid-transfer.
+    int updaterAnswerTimeoutMs = 15000;
+    int updaterStallTimeoutMs = 20000;
 
     QString updateEndpoint() const { return updateOrigin + QStringLiteral("/releases/desktop/latest/latest.json"); }
 };

@@ -16,10 +16,21 @@ void SplashReporter::post(const QString& message, StatusCode code) {
     QMetaObject::invokeMethod(
         uiContext_,
         [this, script] {
-            if (auto* window = qobject_cast<MainWindow*>(windows_.find(QStringLiteral("main"))))
-                window->view()->page()->runJavaScript(script);
+            if (pageReady_) evaluate(script);
+            else pending_.append(script);
         },
         Qt::QueuedConnection);
+}
+
+void SplashReporter::pageLoaded() {
+    pageReady_ = true;
+    const QStringList waiting = std::exchange(pending_, {});
+    for (const QString& script : waiting) evaluate(script);
+}
+
+void SplashReporter::evaluate(const QString& script) {
+    if (auto* window = qobject_cast<MainWindow*>(windows_.find(QStringLiteral("main"))))
+        window->view()->page()->runJavaScript(script);
 }
 
 }  // namespace corvani

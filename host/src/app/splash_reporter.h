@@ -6,6 +6,7 @@
 #include "core/status_event.h"
 
 #include <QObject>
+#include <QStringList>
 
 namespace corvani {
 
@@ -19,11 +20,19 @@ public:
     void ok(const QString& message) override { post(message, StatusCode::Ok); }
     void error(const QString& message) override { post(message, StatusCode::Error); }
 
+    // Called on the UI thread when the main window has finished loading a page. Reports made
+    // before the splash page could take them are delivered then, so that a fast failure is
+    // never lost behind a turning spinner.
+    void pageLoaded();
+
 private:
     void post(const QString& message, StatusCode code);
+    void evaluate(const QString& script);
 
     WindowRegistry& windows_;
     QObject* uiContext_;
+    bool pageReady_ = false;  // UI thread only
+    QStringList pending_;     // UI thread only
 };
 
 }  // namespace corvani

@@ -1,0 +1,212 @@
+// Drives the real desktop host in tests: starts it (offscreen or under Xvfb) in its own process
+// group with a private home, talks to its pages over the engine's debugging protocol, and runs
+// small loopback servers that play the update server.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+export const hostBinary = process.env.CORVANI_HOST_TEST_BIN;
+export const nextHostBinary = process.env.CORVANI_HOST_TEST_NEXT_BIN;
+export const outputDir = process.env.CORVANI_TEST_OUTPUT || path.join(os.tmpdir(), 'corvani-test-output');
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(probe, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+export function tempDir(prefix = 'corvani-host-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// A loopback HTTP server; `handler(req, res)` answers. Records request paths.
+export async function startServer(handler) {
+  const requests = [];
+  const sockets = new Set();
+  const server = http.createServer((req, res) => {
+    requests.push(req.url);
+    handler(req, res);
+  });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    close: () => new Promise((resolve) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(() => resolve());
+    }),
+  };
+}
+
+// Starts the host. Options: binary, home (shared between runs to keep the profile), env, xvfb.
+export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = false } = {}) {
+  if (!binary || !fs.existsSync(binary)) throw new Error(`host binary not found: ${binary}`);
+  home = home || tempDir('corvani-home-');
+  const runtimeDir = path.join(home, '.runtime');
+  fs.mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
+  const debugPort = await freePort();
+  const eventLog = path.join(home, `events-${debugPort}.log`);
+  const fullEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_RUNTIME_DIR: runtimeDir,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_DOWNLOAD_DIR: path.join(home, 'Downloads'),
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --no-first-run --disable-background-networking',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+    CORVANI_TEST_EVENT_LOG: eventLog,
+    ...env,
+  };
+  if (xvfb) delete fullEnv.QT_QPA_PLATFORM;
+  else fullEnv.QT_QPA_PLATFORM = 'offscreen';
+  const command = xvfb ? 'xvfb-run' : binary;
+  const args = xvfb ? ['-a', '-s', '-screen 0 1280x800x24', binary] : [];
+  const child = spawn(command, args, { env: fullEnv, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  const host = {
+    child,
+    home,
+    debugPort,
+    eventLog,
+    stdout: '',
+    stderr: '',
+    startedAt: Date.now(),
+    exited: new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal }))),
+    events() {
+      if (!fs.existsSync(eventLog)) return [];
+      return fs.readFileSync(eventLog, 'utf8').split('\n').filter(Boolean).map((line) => {
+        const [time, kind, ...rest] = line.split(' ');
+        return { time: Number(time), kind, text: rest.join(' ') };
+      });
+    },
+    async stop() {
+      try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+      await Promise.race([host.exited, sleep(3000)]);
+    },
+  };
+  child.stdout.on('data', (chunk) => { host.stdout += chunk; });
+  child.stderr.on('data', (chunk) => { host.stderr += chunk; });
+  return host;
+}
+
+// --- the engine's debugging protocol, just enough to read and drive pages ---
+
+export async function listTargets(host) {
+  const response = await fetch(`http://127.0.0.1:${host.debugPort}/json/list`);
+  return response.json();
+}
+
+export async function connectPage(host, match = () => true, { timeout = 20000 } = {}) {
+  const target = await waitFor(async () => (await listTargets(host)).find((t) => t.type === 'page' && match(t)),
+    { timeout, what: 'page target' });
+  const session = await PageSession.open(target);
+  await waitFor(() => session.evaluate("document.readyState === 'complete' && !!document.body"),
+    { timeout, what: 'document ready' });
+  return session;
+}
+
+export class PageSession {
+  static async open(target) {
+    const socket = new WebSocket(target.webSocketDebuggerUrl);
+    await new Promise((resolve, reject) => {
+      socket.addEventListener('open', resolve, { once: true });
+      socket.addEventListener('error', reject, { once: true });
+    });
+    return new PageSession(target, socket);
+  }
+
+  constructor(target, socket) {
+    this.target = target;
+    this.socket = socket;
+    this.nextId = 1;
+    this.pending = new Map();
+    socket.addEventListener('message', (message) => {
+      const data = JSON.parse(message.data);
+      const call = data.id && this.pending.get(data.id);
+      if (!call) return;
+      this.pending.delete(data.id);
+      if (data.error) call.reject(new Error(data.error.message));
+      else call.resolve(data.result);
+    });
+    socket.addEventListener('close', () => {
+      for (const call of this.pending.values()) call.reject(new Error('page connection closed'));
+      this.pending.clear();
+    });
+  }
+
+  send(method, params = {}) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.socket.send(JSON.stringify({ id, method, params }));
+    });
+  }
+
+  // Evaluates an expression in the page and returns its value (promises are awaited).
+  async evaluate(expression) {
+    const result = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    if (result.exceptionDetails) {
+      throw new Error(result.exceptionDetails.exception?.description || result.exceptionDetails.text);
+    }
+    return result.result.value;
+  }
+
+  async screenshot(file) {
+    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+    return file;
+  }
+
+  close() {
+    this.socket.close();
+  }
+}
+
+// Waits until the main window has loaded the web client's entry page, then connects to it.
+export async function connectEntryPage(host, { timeout = 20000 } = {}) {
+  await waitFor(() => host.events().some((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
+    { timeout, what: 'web client loaded' });
+  return connectPage(host, (t) => t.url.startsWith('app://localhost/index.html'), { timeout });
+}
+
+// Reads the splash page's visible state.
+export const splashState = `({
+  status: document.getElementById('status')?.textContent,
+  statusClass: document.getElementById('status')?.className,
+  spinnerHidden: document.getElementById('spinner')?.style.display === 'none',
+  path: location.pathname,
+})`;

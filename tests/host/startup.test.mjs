@@ -1,0 +1,117 @@
+// Start-up of the real host: splash page, update check outcomes, hand-over to the web client.
+import assert from 'node:assert/strict';
+import { after, describe, test } from 'node:test';
+import {
+  connectEntryPage, connectPage, launchHost, sleep, splashState, startServer, waitFor,
+} from './lib/harness.mjs';
+
+const CHECKING = '正在检查更新...';
+const CHECK_FAILED = '无法连接更新服务器，请检查网络。';
+const ENTRY = 'app://localhost/index.html';
+
+const cleanups = [];
+after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+
+async function updateServer(answer) {
+  const server = await startServer(answer);
+  cleanups.push(server.close);
+  return server;
+}
+
+async function startHost(server, options = {}) {
+  const host = await launchHost({
+    ...options,
+    env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin, CORVANI_TEST_UPDATER_TIMEOUT_MS: '5000', ...options.env },
+  });
+  cleanups.push(() => host.stop());
+  return host;
+}
+
+const noUpdateAfter = (ms) => (req, res) => setTimeout(() => { res.statusCode = 204; res.end(); }, ms);
+
+describe('no update available', () => {
+  test('splash shows the check, then the web client opens with the product title (Xvfb)', async () => {
+    const server = await updateServer(noUpdateAfter(1500));
+    const host = await startHost(server, { xvfb: true });
+    const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+    await waitFor(async () => (await page.evaluate(splashState)).status === CHECKING, { what: 'checking text' });
+    const state = await page.evaluate(splashState);
+    assert.equal(state.spinnerHidden, false);
+    page.close();
+
+    (await connectEntryPage(host)).close();
+    await waitFor(() => host.events().some((e) => e.kind === 'title' && e.text === 'Corvani'), { what: 'title' });
+    assert.match(host.stdout, /^\[DEBUG\] 当前窗口 URL: app:\/\/localhost\/splash\.html$/m);
+    assert.match(host.stdout, /^\[DEBUG\] 目标跳转 URL: app:\/\/localhost\/index\.html$/m);
+    assert.doesNotMatch(host.stderr, /\[(WARN|ERROR)\]/);
+    assert.deepEqual(server.requests, ['/releases/desktop/latest/latest.json']);
+  });
+
+  test('a splash address with query and fragment keeps both', async () => {
+    const server = await updateServer(noUpdateAfter(2500));
+    const host = await startHost(server);
+    const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+    await page.evaluate(`location.replace('/splash.html?lang=zh&x=1#/login'); true`);
+    page.close();
+    await waitFor(() => host.stdout.includes('[DEBUG] 目标跳转 URL:'), { what: 'navigation' });
+    assert.match(host.stdout, /^\[DEBUG\] 当前窗口 URL: app:\/\/localhost\/splash\.html\?lang=zh&x=1#\/login$/m);
+    assert.match(host.stdout, /^\[DEBUG\] 目标跳转 URL: app:\/\/localhost\/index\.html\?lang=zh&x=1#\/login$/m);
+    await waitFor(() => host.events().some((e) => e.kind === 'loaded' && e.text.startsWith(`ok ${ENTRY}?lang=zh&x=1`)),
+      { what: 'entry page with query' });
+  });
+});
+
+describe('the update check fails', () => {
+  const cases = [
+    ['server error 500', (req, res) => { res.statusCode = 500; res.end('boom'); }],
+    ['a body that is not a manifest', (req, res) => { res.setHeader('Content-Type', 'application/json'); res.end('<html>'); }],
+    ['a stalling server', () => { /* never answers */ }],
+    ['an unreachable server', null],
+  ];
+  for (const [name, answer] of cases) {
+    test(name, async () => {
+      let server = await updateServer(answer || (() => {}));
+      if (!answer) await server.close();  // nothing listens on that port any more
+      const host = await startHost(server, { env: { CORVANI_TEST_UPDATER_TIMEOUT_MS: '1500' } });
+      const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+      const state = await waitFor(async () => {
+        const s = await page.evaluate(splashState);
+        return s.status === CHECK_FAILED && s;
+      }, { what: 'check failure text' });
+      assert.equal(state.statusClass, 'error');
+      assert.equal(state.spinnerHidden, true);
+      await waitFor(() => /^\[WARN\] 检查更新失败: .+$/m.test(host.stderr), { what: 'warn line' });
+      await sleep(800);
+      assert.equal((await page.evaluate(splashState)).path, '/splash.html');
+      assert.ok(!host.events().some((e) => e.kind === 'loaded' && e.text.includes('/index.html')));
+      assert.ok(!host.stdout.includes('目标跳转'));
+      page.close();
+    });
+  }
+});
+
+describe('content security policy of the web client', () => {
+  test('inline scripts are refused and fetch is limited to the allowed hosts', async () => {
+    const server = await updateServer(noUpdateAfter(0));
+    const foreign = await updateServer((req, res) => { res.setHeader('Access-Control-Allow-Origin', '*'); res.end('{}'); });
+    const host = await startHost(server);
+    const page = await connectEntryPage(host);
+    const outcome = await page.evaluate(`(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const script = document.createElement('script');
+      script.textContent = 'window.__inlineRan = true';
+      document.head.appendChild(script);
+      let fetched;
+      try { await fetch('${foreign.origin}/probe'); fetched = 'allowed'; } catch (e) { fetched = 'refused'; }
+      await new Promise((r) => setTimeout(r, 100));
+      return { inlineRan: window.__inlineRan === true, fetched, violations };
+    })()`);
+    assert.equal(outcome.inlineRan, false);
+    assert.equal(outcome.fetched, 'refused');
+    assert.ok(outcome.violations.some((d) => d.startsWith('script-src')));
+    assert.ok(outcome.violations.some((d) => d.startsWith('connect-src')));
+    assert.deepEqual(foreign.requests, []);
+    page.close();
+  });
+});
