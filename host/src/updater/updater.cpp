@@ -1,5 +1,7 @@
 #include "updater/updater.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkAccessManager>
 
 #include <span>
@@ -60,7 +62,12 @@ std::unique_ptr<Updater> Updater::create(const UpdaterSettings& settings, QStrin
 Updater::Updater(const UpdaterSettings& settings, const MinisignPublicKey& key)
     : settings_(settings), key_(key), network_(std::make_unique<QNetworkAccessManager>()) {}
 
-Updater::~Updater() = default;
+Updater::~Updater() {
+    network_.reset();
+    // The network module hands some of its objects to deleteLater(); this thread may never run an event
+    // loop again to carry that out, so do it now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 UpdateCheckResult Updater::check() {
     UpdateCheckResult result;

@@ -60,63 +60,86 @@ std::vector<std::string> ScriptedHttpServer::requests() const {
     return requests_;
 }
 
+namespace {
+
+// Hands accepted connections over as plain descriptors, so each can be served on its own thread.
+class DescriptorServer : public QTcpServer {
+public:
+    std::vector<qintptr> pending;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { pending.push_back(descriptor); }
+};
+
+}  // namespace
+
 void ScriptedHttpServer::run(std::promise<quint16>& ready) {
-    QTcpServer server;
+    DescriptorServer server;
     server.listen(QHostAddress::LocalHost, 0);
     ready.set_value(server.serverPort());
 
+    // Connections are served side by side: a client may open one and leave it idle while it uses another.
+    std::vector<std::thread> connections;
     while (!stop_) {
-        if (!server.waitForNewConnection(50)) continue;
-        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-        if (!socket) continue;
-
-        QByteArray head;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!head.contains("\r\n\r\n") && !stop_ && std::chrono::steady_clock::now() < deadline &&
-               socket->state() == QAbstractSocket::ConnectedState) {
-            if (socket->waitForReadyRead(50)) head += socket->readAll();
-        }
-        const QByteArray requestLine = head.left(head.indexOf("\r\n"));
-        const QList<QByteArray> words = requestLine.split(' ');
-        const std::string path = words.size() >= 2 ? words[1].toStdString() : std::string();
-
-        ScriptedResponse response;
-        {
-            std::lock_guard guard(lock_);
-            requests_.push_back(head.toStdString());
-            const auto route = routes_.find(path);
-            response = route != routes_.end() ? route->second : wholeResponse("404 Not Found", "not found");
-        }
-
-        auto holdOpen = [&] {
-            while (!stop_ && socket->state() == QAbstractSocket::ConnectedState) {
-                if (socket->waitForReadyRead(50)) socket->readAll();
-            }
-        };
-        if (response.neverAnswer) {
-            holdOpen();
-            continue;
-        }
-        // The client may hang up as soon as it has what it wants; later writes then go nowhere.
-        auto send = [&](const std::string& bytes) {
-            if (socket->state() != QAbstractSocket::ConnectedState) return;
-            socket->write(QByteArray::fromStdString(bytes));
-            while (socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState &&
-                   socket->waitForBytesWritten(2000)) {
-            }
-        };
-        send(response.head + "\r\n");
-        for (const std::string& part : response.parts) {
-            send(part);
-            if (response.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(response.pauseMs));
-        }
-        if (response.stallAfterParts) {
-            holdOpen();
-            continue;
-        }
-        socket->disconnectFromHost();
-        if (socket->state() != QAbstractSocket::UnconnectedState) socket->waitForDisconnected(2000);
+        server.waitForNewConnection(50);
+        for (qintptr descriptor : server.pending) connections.emplace_back([this, descriptor] { serve(descriptor); });
+        server.pending.clear();
     }
+    for (std::thread& connection : connections) connection.join();
+}
+
+void ScriptedHttpServer::serve(qintptr descriptor) {
+    QTcpSocket socketObject;
+    QTcpSocket* socket = &socketObject;
+    if (!socket->setSocketDescriptor(descriptor)) return;
+
+    QByteArray head;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!head.contains("\r\n\r\n") && !stop_ && std::chrono::steady_clock::now() < deadline &&
+           socket->state() == QAbstractSocket::ConnectedState) {
+        if (socket->waitForReadyRead(50)) head += socket->readAll();
+    }
+    if (!head.contains("\r\n\r\n")) return;  // a connection opened but never used
+    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
+    const QList<QByteArray> words = requestLine.split(' ');
+    const std::string path = words.size() >= 2 ? words[1].toStdString() : std::string();
+
+    ScriptedResponse response;
+    {
+        std::lock_guard guard(lock_);
+        requests_.push_back(head.toStdString());
+        const auto route = routes_.find(path);
+        response = route != routes_.end() ? route->second : wholeResponse("404 Not Found", "not found");
+    }
+
+    auto holdOpen = [&] {
+        while (!stop_ && socket->state() == QAbstractSocket::ConnectedState) {
+            if (socket->waitForReadyRead(50)) socket->readAll();
+        }
+    };
+    if (response.neverAnswer) {
+        holdOpen();
+        return;
+    }
+    // The client may hang up as soon as it has what it wants; later writes then go nowhere.
+    auto send = [&](const std::string& bytes) {
+        if (socket->state() != QAbstractSocket::ConnectedState) return;
+        socket->write(QByteArray::fromStdString(bytes));
+        while (socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->waitForBytesWritten(2000)) {
+        }
+    };
+    send(response.head + "\r\n");
+    for (const std::string& part : response.parts) {
+        send(part);
+        if (response.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(response.pauseMs));
+    }
+    if (response.stallAfterParts) {
+        holdOpen();
+        return;
+    }
+    socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::UnconnectedState) socket->waitForDisconnected(2000);
 }
 
 }  // namespace corvani::testing

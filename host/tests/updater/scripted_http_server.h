@@ -1,7 +1,7 @@
 #pragma once
 // A loopback HTTP server for tests that controls exactly what goes on the wire: the head, the body in
-// parts with a flush and a pause between them, and stalls. It serves one connection at a time on its
-// own thread, with blocking sockets and no event loop.
+// parts with a flush and a pause between them, and stalls. Each connection is served on a thread of
+// its own, with blocking sockets and no event loop.
 #include <QString>
 
 #include <atomic>
@@ -46,6 +46,7 @@ public:
 
 private:
     void run(std::promise<quint16>& ready);
+    void serve(qintptr descriptor);
 
     mutable std::mutex lock_;
     std::map<std::string, ScriptedResponse> routes_;
