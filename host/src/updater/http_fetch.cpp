@@ -87,8 +87,7 @@ FetchResult httpGet(QNetworkAccessManager& network, const QUrl& url, const Fetch
             abortWith(QStringLiteral("announced length %1 exceeds the limit of %2 bytes").arg(*total).arg(options.maxBytes));
         }
     });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&]() {
-        answered();
+    auto takeAvailable = [&]() {
         const QByteArray part = reply->readAll();
         if (part.isEmpty()) return;
         if (options.maxBytes > 0 && result.body.size() + part.size() > options.maxBytes) {
@@ -99,12 +98,17 @@ FetchResult httpGet(QNetworkAccessManager& network, const QUrl& url, const Fetch
         result.body.append(part);
         // Only the body of the final, successful answer is the caller's; redirects and errors are not.
         if (options.onPart && result.status >= 200 && result.status < 300) options.onPart(part, total);
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&]() {
+        answered();
+        takeAvailable();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     watchdog.start(options.answerTimeoutMs);
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     watchdog.stop();
+    if (abortReason.isEmpty() && reply->bytesAvailable() > 0) takeAvailable();
 
     if (!abortReason.isEmpty()) {
         result.error = abortReason;

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 #include "core/download_progress.h"
 #include "core/log.h"
 
