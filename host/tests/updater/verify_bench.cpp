@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -27,22 +28,38 @@ bool verifyOnce(const MinisignPublicKey& key, const MinisignSignature& signature
     return minisignVerifyDigest(key, signature, prehash.finish(), error);
 }
 
-double medianMegabytesPerSecond(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                const std::string& package, std::size_t partSize, int runs) {
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Median MB/s by the wall clock and by this thread's CPU time; the second is what the code costs when
+// other work shares the machine's cores.
+std::pair<double, double> megabytesPerSecond(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                             const std::string& package, std::size_t partSize, int runs) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
-    std::vector<double> rates;
+    const double megabytes = static_cast<double>(package.size()) / 1e6;
+    std::vector<double> wall, cpu;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         std::string error;
         if (!verifyOnce(key, signature, bytes, partSize, &error)) {
             std::fprintf(stderr, "verification failed: %s\n", error.c_str());
             std::exit(1);
         }
+        const double cpuSeconds = threadCpuSeconds() - cpuStart;
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        rates.push_back(static_cast<double>(package.size()) / 1e6 / seconds.count());
+        wall.push_back(megabytes / seconds.count());
+        cpu.push_back(megabytes / cpuSeconds);
     }
-    std::sort(rates.begin(), rates.end());
-    return rates[rates.size() / 2];
+    return {median(wall), median(cpu)};
 }
 
 }  // namespace
@@ -63,12 +80,20 @@ int main() {
     const auto prehashed = MinisignSignature::fromText(minisignSign(file, "test", false));
     const auto legacy = MinisignSignature::fromText(minisignSign(file, "test", true));
     if (!prehashed || !legacy) return 1;
-    std::printf("minisign verify, 100 MB, median of %d runs:\n", kRuns);
-    std::printf("  prehashed (ED), whole package:      %6.0f MB/s\n",
-                medianMegabytesPerSecond(*key, *prehashed, package, 0, kRuns));
-    std::printf("  prehashed (ED), in 16 KiB parts:    %6.0f MB/s\n",
-                medianMegabytesPerSecond(*key, *prehashed, package, 16 * 1024, kRuns));
-    std::printf("  legacy (Ed), whole package:         %6.0f MB/s\n",
-                medianMegabytesPerSecond(*key, *legacy, package, 0, kRuns));
+    std::printf("minisign verify, 100 MB, median of %d runs (wall clock / CPU time of the thread):\n", kRuns);
+    struct Row {
+        const char* name;
+        const MinisignSignature& signature;
+        std::size_t partSize;
+    };
+    const Row rows[] = {
+        {"prehashed (ED), whole package", *prehashed, 0},
+        {"prehashed (ED), in 16 KiB parts", *prehashed, 16 * 1024},
+        {"legacy (Ed), whole package", *legacy, 0},
+    };
+    for (const Row& row : rows) {
+        const auto [wall, cpu] = megabytesPerSecond(*key, row.signature, package, row.partSize, kRuns);
+        std::printf("  %-34s %6.0f MB/s / %6.0f MB/s\n", row.name, wall, cpu);
+    }
     return 0;
 }
