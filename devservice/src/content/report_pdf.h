@@ -26,14 +26,16 @@ struct ReportContent {
     QList<double> chartSamples;  // one line chart (e.g. EEG power over time)
 };
 
-// Writes an A4 PDF report. Chinese text is set in a CJK font from the system's Noto CJK files; when
+// Writes an A4 PDF report (identity, result table, optional line chart, conclusion; further pages as
+// needed). Chinese text is set in a CJK font made from Debian's Noto CJK files (fonts-noto-cjk); when
 // none can be loaded, nothing is written and *error says so. Needs a QGuiApplication (offscreen is
-// enough). The file is written to a temporary name first and renamed, so a half-written report never
-// appears under filePath.
+// enough); may be called from any thread. Missing folders are created; the file appears under
+// filePath only once complete.
 bool writeReportPdf(const ReportContent& content, const QString& filePath, QString* error);
 
-// The CJK font family used for reports, loading it on first use; empty (with *error set) when no
-// CJK font file can be found or loaded.
+// The CJK font family used for reports and the manuals' pictures, loaded on first use (about a
+// second; call it at start-up to take that off the first report); empty with *error set when no CJK
+// font file can be found or loaded.
 QString reportFontFamily(QString* error = nullptr);
 
 }  // namespace corvani::dev

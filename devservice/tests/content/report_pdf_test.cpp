@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace corvani::dev;
 
@@ -88,6 +89,26 @@ TEST(ReportPdf, LongResultsContinueOnFurtherPages) {
     if (!text.isEmpty()) {
         EXPECT_TRUE(text.contains(QStringLiteral("条目60")));
         EXPECT_FALSE(text.contains(QStringLiteral("脑电功率变化趋势"))) << "no chart without samples";
+    }
+}
+
+TEST(ReportPdf, ReportsCanBeWrittenFromSeveralThreadsAtOnce) {
+    // The service writes reports on worker threads; the first use also loads the font.
+    QTemporaryDir dir;
+    bool ok[3] = {false, false, false};
+    QString errors[3];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] {
+            ReportContent c = sampleReport();
+            c.testUserName = QStringLiteral("线程%1").arg(i);
+            ok[i] = writeReportPdf(c, dir.filePath(QStringLiteral("t%1.pdf").arg(i)), &errors[i]);
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(ok[i]) << errors[i].toStdString();
+        const QString text = pdfText(dir.filePath(QStringLiteral("t%1.pdf").arg(i)));
+        if (!text.isEmpty()) EXPECT_TRUE(text.contains(QStringLiteral("线程%1").arg(i)));
     }
 }
 
