@@ -11,6 +11,11 @@ set(CORVANI_UPDATER_PUBKEY_FILE "${CMAKE_SOURCE_DIR}/config/updater.pub" CACHE F
     "minisign public key file (two lines) that update packages must be signed with")
 set(CORVANI_DEMO_ACCOUNT "13800000000" CACHE STRING
     "Demonstration sign-in name filled in on the sign-in page (a mobile number: the sign-in form only takes one)")
+# Build folders configured before the sign-in name became a mobile number still cache "admin",
+# which the sign-in form cannot take: move them to the current default.
+if(CORVANI_DEMO_ACCOUNT STREQUAL "admin")
+  set_property(CACHE CORVANI_DEMO_ACCOUNT PROPERTY VALUE "13800000000")
+endif()
 set(CORVANI_DEMO_PASSWORD "Corvani@2026" CACHE STRING "Demonstration password filled in on the sign-in page")
 set(CORVANI_FOOTER_COMPANY "Corvani 医疗科技有限公司" CACHE STRING "Company name in the sign-in footer")
 set(CORVANI_FOOTER_RECORD "" CACHE STRING "Regulatory record number in the sign-in footer")
