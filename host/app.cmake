@@ -49,7 +49,8 @@ file(GLOB CORVANI_APP_SOURCES CONFIGURE_DEPENDS src/app/*.cpp)
 list(REMOVE_ITEM CORVANI_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/embedded_assets.cpp)
 add_library(corvani_host_app STATIC ${CORVANI_APP_SOURCES})
 target_link_libraries(corvani_host_app PUBLIC corvani_core corvani_updater corvani_assets Qt6::Widgets
-                      Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel Qt6::PrintSupport)
+                      Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel Qt6::PrintSupport
+                      Qt6::Pdf Qt6::PdfWidgets)
 
 # corvani_add_host(<target> VERSION <v> PUBKEY_FILE <file> [TEST_HOOKS])
 # One executable with its own compiled-in configuration. Test variants take their loopback

@@ -9,6 +9,7 @@
 #include "app/link_opener.h"
 #include "app/main_window.h"
 #include "app/print_service.h"
+#include "app/report_window.h"
 #include "app/scheme_handler.h"
 #include "app/splash_reporter.h"
 #include "app/startup_task.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -60,7 +62,7 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
     new DownloadSaver(profile_);
 
     commands_ = std::make_unique<BridgeCommands>(identity_, runtime_);
-    windowFactory_ = std::make_unique<WindowFactory>(windows_, profile_);
+    windowFactory_ = std::make_unique<WindowFactory>(windows_);
     printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath);
     reporter_ = std::make_unique<SplashReporter>(windows_, this);
 }
@@ -168,6 +170,20 @@ void HostApplication::recordEvents() {
         appendLine(file, QString::number(QDateTime::currentMSecsSinceEpoch()) + " " + event);
     };
     record("start " + config_.version);
+    if (!config_.windowGrabDir.isEmpty()) {
+        // A picture of each created window once its document has had time to render.
+        windowFactory_->setCreatedHook([this, record](const QString& label, QWidget* window) {
+            auto* report = qobject_cast<ReportWindow*>(window);
+            if (!report) return;
+            const QString file = config_.windowGrabDir + "/" + label + ".png";
+            connect(report, &ReportWindow::documentShown, report, [report, file, record](bool ok) {
+                QTimer::singleShot(500, report, [report, file, record, ok] {
+                    report->grab().save(file);
+                    record(QStringLiteral("grabbed %1 %2").arg(ok ? "ok" : "failed", file));
+                });
+            });
+        });
+    }
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this, record](bool ok) {
         record(QStringLiteral("loaded %1 %2").arg(ok ? "ok" : "failed", mainWindow_->view()->url().toString()));
     });

@@ -19,7 +19,7 @@ bool HostBridge::callerTrusted() const { return AppSchemeHandler::isOwnOrigin(pa
 
 void HostBridge::answerLater(int callId, bool ok, const QJsonValue& value) {
     // Answers may come from worker threads; the channel is only touched on the UI thread.
-    QMetaObject::invokeMethod(this, [this, callId, ok, value] { emit answered(callId, ok, value); },
+    QMetaObject::invokeMethod(this, [this, callId, ok, value] { emit answered(callId, ok, value.toVariant()); },
                               Qt::QueuedConnection);
 }
 

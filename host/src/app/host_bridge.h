@@ -28,8 +28,8 @@ public slots:
     void printHtml(const QString& html, int callId);
 
 signals:
-    void answered(int callId, bool ok, const QJsonValue& value);
-    void windowEvent(const QString& label, const QString& eventName, const QJsonValue& payload);
+    void answered(int callId, bool ok, const QVariant& value);
+    void windowEvent(const QString& label, const QString& eventName, const QVariant& payload);
 
 private:
     bool callerTrusted() const;

@@ -1,57 +1,86 @@
 #include "app/report_window.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace corvani {
 namespace {
 
-// A plain page: it shows its document and nothing more (no pop-ups).
-class ReportPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
+constexpr int kTransferTimeoutMs = 30000;
+constexpr qint64 kMaxDocumentBytes = 200 * 1024 * 1024;
 
 }  // namespace
 
 bool ReportWindow::isAllowedAddress(const QUrl& url) {
-    return url.isValid() && (url.scheme() == "https" || url.scheme() == "http");
+    return url.isValid() && (url.scheme() == "https" || url.scheme() == "http") && !url.host().isEmpty();
 }
 
-ReportWindow::ReportWindow(QWebEngineProfile* profile, const QJsonObject& options)
-    : view_(new QWebEngineView(this)) {
+ReportWindow::ReportWindow(const QJsonObject& options)
+    : network_(new QNetworkAccessManager(this)), document_(new QPdfDocument(this)), view_(new QPdfView(this)),
+      message_(new QLabel(this)), stack_(new QStackedWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-
-    auto* page = new ReportPage(profile, view_);
-    page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    view_->setPage(page);
+    layout->addWidget(stack_);
+    message_->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(message_);
+    stack_->addWidget(view_);
+    view_->setDocument(document_);
+    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
 
     setWindowTitle(options.value("title").toString());
     resize(options.value("width").toInt(800), options.value("height").toInt(600));
     if (!options.value("resizable").toBool(true)) setFixedSize(size());
-    if (!options.value("maximizable").toBool(true))
-        setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    if (!options.value("maximizable").toBool(true)) setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     if (options.value("center").toBool(false)) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
-    view_->setUrl(QUrl(options.value("url").toString()));
+    load(QUrl(options.value("url").toString()));
 }
 
-ReportWindow::~ReportWindow() {
-    // Pages must go before the profile they belong to; the view owns the page.
-    delete view_;
+void ReportWindow::showMessage(const QString& text) {
+    message_->setText(text);
+    stack_->setCurrentWidget(message_);
+}
+
+void ReportWindow::load(const QUrl& url) {
+    showMessage(QStringLiteral("报表加载中..."));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxDocumentBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            showMessage(QStringLiteral("报表加载失败: ") + reply->errorString());
+            emit documentShown(false);
+            return;
+        }
+        auto* buffer = new QBuffer(document_);
+        buffer->setData(reply->readAll());
+        buffer->open(QIODevice::ReadOnly);
+        document_->load(buffer);
+        if (document_->status() != QPdfDocument::Status::Ready || document_->pageCount() == 0) {
+            showMessage(QStringLiteral("报表文件无法打开"));
+            emit documentShown(false);
+            return;
+        }
+        stack_->setCurrentWidget(view_);
+        emit documentShown(true);
+    });
 }
 
 }  // namespace corvani

@@ -1,11 +1,14 @@
 #pragma once
-// Windows that page scripts create, such as "report-pdf": a remote document (a PDF shown by the
-// engine's viewer) with no bridge, no injected scripts and no permissions.
+// Windows that page scripts create, such as "report-pdf": a PDF document of the central service,
+// fetched over the network and shown with Qt's PDF view. No web page, no bridge, no permissions.
 #include <QJsonObject>
 #include <QWidget>
 
-class QWebEngineProfile;
-class QWebEngineView;
+class QLabel;
+class QNetworkAccessManager;
+class QPdfDocument;
+class QPdfView;
+class QStackedWidget;
 
 namespace corvani {
 
@@ -13,14 +16,23 @@ class ReportWindow : public QWidget {
     Q_OBJECT
 public:
     // Options: url, width, height, title, center, resizable, maximizable, focus.
-    ReportWindow(QWebEngineProfile* profile, const QJsonObject& options);
-    ~ReportWindow() override;
+    explicit ReportWindow(const QJsonObject& options);
 
-    QWebEngineView* view() const { return view_; }
     static bool isAllowedAddress(const QUrl& url);
 
+signals:
+    // The document is on screen (ok), or the window shows why it is not.
+    void documentShown(bool ok);
+
 private:
-    QWebEngineView* view_;
+    void load(const QUrl& url);
+    void showMessage(const QString& text);
+
+    QNetworkAccessManager* network_;
+    QPdfDocument* document_;
+    QPdfView* view_;
+    QLabel* message_;
+    QStackedWidget* stack_;
 };
 
 }  // namespace corvani

@@ -7,8 +7,7 @@
 
 namespace corvani {
 
-WindowFactory::WindowFactory(WindowRegistry& registry, QWebEngineProfile* profile)
-    : registry_(registry), profile_(profile) {}
+WindowFactory::WindowFactory(WindowRegistry& registry) : registry_(registry) {}
 
 bool WindowFactory::exists(const QString& label) const { return registry_.find(label) != nullptr; }
 
@@ -19,13 +18,14 @@ QString WindowFactory::create(const QString& label, const QJsonObject& options) 
     if (registry_.find(label)) return QStringLiteral("窗口已存在: ") + label;
     if (!ReportWindow::isAllowedAddress(QUrl(options.value("url").toString())))
         return QStringLiteral("不支持的窗口地址");
-    auto* window = new ReportWindow(profile_, options);
+    auto* window = new ReportWindow(options);
     registry_.add(label, window);
     window->show();
     if (options.value("focus").toBool(true)) {
         window->raise();
         window->activateWindow();
     }
+    if (createdHook_) createdHook_(label, window);
     return {};
 }
 
