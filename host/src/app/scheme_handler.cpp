@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -77,9 +78,9 @@ QByteArray AppSchemeHandler::withPolicy(QByteArray html, const QStringList& inli
                             QByteArray::fromStdString(contentSecurityPolicy(sources)) + "\">";
 
     // The policy must come before any script or style, so it goes right after <head>.
-    const auto head = html.indexOf("<head");
-    const auto headEnd = head >= 0 ? html.indexOf('>', head) : -1;
-    if (headEnd >= 0) html.insert(headEnd + 1, meta);
+    static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
+    const auto match = head.match(QString::fromLatin1(html.left(4096)));
+    if (match.hasMatch()) html.insert(match.capturedEnd(), meta);
     else html.prepend(meta);
     html.replace(kNoncePlaceholder, randomNonce());
     return html;
@@ -100,7 +101,8 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        reply(job, "text/html", withPolicy(*it, {}));
+        // print-js writes the frame without a charset declaration; its text is always UTF-8.
+        reply(job, "text/html", withPolicy("<meta charset=\"utf-8\">" + *it, {}));
         return;
     }
 
