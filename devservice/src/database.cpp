@@ -215,16 +215,26 @@ Sql::Sql(const char* text)
     m_query->finish();
 }
 
+namespace {
+// Empty texts are stored as '' (a null QString would be bound as SQL NULL).
+QVariant storable(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QVariant(QStringLiteral(""));
+    return v;
+}
+}  // namespace
+
 Sql& Sql::bind(const QVariant& value)
 {
-    m_query->addBindValue(value);
+    m_query->addBindValue(storable(value));
     return *this;
 }
 
 Sql& Sql::bind(std::initializer_list<QVariant> values)
 {
     for (const QVariant& v : values)
-        m_query->addBindValue(v);
+        m_query->addBindValue(storable(v));
     return *this;
 }
 

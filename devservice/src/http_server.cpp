@@ -185,27 +185,22 @@ private:
         process();
     }
 
+    // The socket's own buffer holds whatever follows the current request: a head is only peeked at
+    // until it is known, so that a WebSocket handshake (on a fresh or a kept-alive connection) can be
+    // handed over unread, and nothing past the current request is taken before it is answered.
     void process()
     {
         if (m_closed || m_waiting)
             return;
-        if (!m_firstHeadSeen) {
-            // Until the first head is known the bytes are only peeked at, so that a WebSocket
-            // handshake can be handed over unread.
-            m_buffer = m_socket->peek(m_socket->bytesAvailable());
-        } else if (m_socket->bytesAvailable() > 0) {
-            m_buffer += m_socket->readAll();
-        }
-        if (!m_firstHeadSeen) {
+        if (!m_headParsed) {
+            m_buffer = m_socket->peek(qMin<qint64>(m_socket->bytesAvailable(), kMaxHeadBytes + 4));
             if (!parseHead())
                 return;
-            m_firstHeadSeen = true;
             const QByteArray upgrade = m_request.header("upgrade").toLower();
             if (upgrade.contains("websocket") && m_request.method == "GET") {
                 if (m_server->m_upgradeCheck) {
                     if (auto refusal = m_server->m_upgradeCheck(m_request)) {
                         m_socket->read(m_headLength);
-                        m_buffer.clear();
                         refusal->close = true;
                         send(*refusal);
                         return;
@@ -216,21 +211,12 @@ private:
                 m_server->upgrade(this, m_socket);
                 return;
             }
-            // An ordinary first request: consume what was peeked and read plainly from now on.
-            m_socket->read(m_buffer.size());
-            m_buffer.remove(0, m_headLength);
+            m_socket->read(m_headLength);
+            m_buffer.clear();
             m_headParsed = true;
-        } else if (!m_headParsed) {
-            if (!parseHead())
-                return;
-            m_buffer.remove(0, m_headLength);
-            m_headParsed = true;
-            if (!m_request.header("upgrade").isEmpty()
-                && m_request.header("upgrade").toLower().contains("websocket")) {
-                send(protocolError(400, QStringLiteral("WebSocket 连接须使用新的连接")));
-                return;
-            }
         }
+        if (m_buffer.size() < m_bodyLength)
+            m_buffer += m_socket->read(m_bodyLength - m_buffer.size());
         if (m_buffer.size() < m_bodyLength) {
             if (m_expectContinue) {
                 m_expectContinue = false;
@@ -238,8 +224,8 @@ private:
             }
             return;
         }
-        m_request.body = m_buffer.left(m_bodyLength);
-        m_buffer.remove(0, m_bodyLength);
+        m_request.body = std::move(m_buffer);
+        m_buffer = QByteArray();
         m_headParsed = false;
         m_waiting = true;
         m_timer.stop();
@@ -266,7 +252,7 @@ private:
     {
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (m_buffer.size() > kMaxHeadBytes)
+            if (m_buffer.size() >= kMaxHeadBytes + 4)
                 send(protocolError(431, QStringLiteral("请求头过大")));
             return false;
         }
@@ -351,7 +337,6 @@ private:
     QByteArray m_currentMethod;
     qsizetype m_headLength = 0;
     qint64 m_bodyLength = 0;
-    bool m_firstHeadSeen = false;
     bool m_headParsed = false;
     bool m_waiting = false;
     bool m_keepAlive = true;

@@ -25,9 +25,12 @@ namespace corvani::dev {
 
 namespace {
 
+// A moment of a past day; for today, one that has already passed.
 qint64 daysAgo(int days, int hour, int minute)
 {
-    return QDateTime(QDate::currentDate().addDays(-days), QTime(hour, minute)).toMSecsSinceEpoch();
+    const qint64 t = QDateTime(QDate::currentDate().addDays(-days), QTime(hour, minute)).toMSecsSinceEpoch();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return t <= now ? t : now - qint64(hour * 60 + minute) * 1000;
 }
 
 qint64 birthdayYearsAgo(double years)
