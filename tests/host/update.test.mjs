@@ -1,0 +1,100 @@
+// A real update, end to end: the update server offers a newer build of the host, signed with the
+// minisign tool; the host downloads, verifies and installs it, restarts as the new version, finds no
+// further update and opens the web client.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, test } from 'node:test';
+import {
+  connectPage, hostBinary, launchHost, nextHostBinary, sleep, startServer, tempDir, waitFor,
+} from './lib/harness.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const keyDir = path.join(root, 'host/tests/fixtures/minisign');
+const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+
+const cleanups = [];
+after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+
+test('the host installs a signed newer version of itself and restarts as it', async () => {
+  const work = tempDir('corvani-update-');
+  const installed = path.join(work, 'corvani-test');
+  fs.copyFileSync(hostBinary, installed);
+  fs.chmodSync(installed, 0o755);
+  const packageFile = path.join(work, 'corvani-test-1.0.2');
+  fs.copyFileSync(nextHostBinary, packageFile);
+  execFileSync('minisign', ['-S', '-s', path.join(keyDir, 'test.key'), '-m', packageFile, '-x', `${packageFile}.minisig`,
+    '-t', 'corvani 1.0.2'], { stdio: 'ignore' });
+  const signature = fs.readFileSync(`${packageFile}.minisig`).toString('base64');
+  const packageBytes = fs.readFileSync(packageFile);
+
+  let manifestCalls = 0;
+  const server = await startServer((req, res) => {
+    if (req.url === '/releases/desktop/latest/latest.json') {
+      manifestCalls += 1;
+      const manifest = {
+        version: '1.0.2',
+        notes: 'test release',
+        pub_date: '2026-12-01T08:00:00Z',
+        platforms: { 'linux-x86_64': { url: `${server.origin}/packages/corvani-test-1.0.2`, signature } },
+      };
+      // The first answer waits a moment, so the test can watch the splash page's reports.
+      setTimeout(() => res.end(JSON.stringify(manifest)), manifestCalls === 1 ? 2000 : 0);
+    } else if (req.url === '/packages/corvani-test-1.0.2') {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': packageBytes.length });
+      const parts = 8;
+      const size = Math.ceil(packageBytes.length / parts);
+      let sent = 0;
+      const sendNext = () => {
+        if (sent >= packageBytes.length) { res.end(); return; }
+        res.write(packageBytes.subarray(sent, sent + size));
+        sent += size;
+        setTimeout(sendNext, 60);
+      };
+      sendNext();
+    } else {
+      res.statusCode = 404;
+      res.end();
+    }
+  });
+  cleanups.push(server.close);
+
+  const host = await launchHost({ binary: installed, env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin } });
+  cleanups.push(() => host.stop());
+  const splash = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+  await splash.evaluate(`(() => {
+    const show = window.handleInitEvent;
+    window.__reports = [];
+    window.handleInitEvent = (event) => { window.__reports.push(event); show(event); };
+    return true;
+  })()`);
+  const reports = await waitFor(async () => {
+    const list = await splash.evaluate('window.__reports').catch(() => null);
+    return list && list.some((r) => r.message === '更新安装成功，即将重启...') && list;
+  }, { timeout: 60000, what: 'installation reports' });
+  splash.close();
+
+  const messages = reports.map((r) => r.message);
+  const progress = messages.filter((m) => m.startsWith('下载中... ')).map((m) => Number(m.slice(6, -1)));
+  assert.ok(progress.length >= 2, messages.join(' | '));
+  assert.deepEqual(progress, [...progress].sort((a, b) => a - b));
+  assert.equal(progress.at(-1), 100);
+  assert.ok(progress.every((p) => Number.isInteger(p) && p >= 0 && p <= 100));
+  const installing = messages.indexOf('正在安装更新...');
+  assert.ok(installing > messages.lastIndexOf('下载中... 100%'));
+  assert.deepEqual(reports.at(-1), { message: '更新安装成功，即将重启...', code: 'ok' });
+
+  // The restarted program is the new version; it finds no newer one and opens the web client.
+  await waitFor(() => host.events().some((e) => e.kind === 'start' && e.text === '1.0.2'),
+    { timeout: 20000, what: 'restart as 1.0.2' });
+  await waitFor(() => host.events().some((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
+    { timeout: 20000, what: 'web client after restart' });
+  assert.equal(sha256(installed), sha256(packageFile));
+  assert.equal(manifestCalls, 2);
+  assert.equal(fs.readdirSync(work).filter((f) => !f.startsWith('corvani-test')).length, 0, 'no temporary files left');
+  assert.doesNotMatch(host.stderr, /\[(WARN|ERROR)\]/);
+  await sleep(100);
+});
