@@ -61,6 +61,27 @@ describe('no update available', () => {
   });
 });
 
+describe('splash page', () => {
+  test('shows messages verbatim; only an error hides the spinner, and for good', async () => {
+    const server = await updateServer(noUpdateAfter(4000));
+    const host = await startHost(server);
+    const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+    const awkward = 'say "hi" \\ back\\slash\nnext line </b>';
+    // Exactly what the host evaluates: the function applied to the event as a JSON literal.
+    const report = (message, code) => page.evaluate(
+      `window.handleInitEvent(${JSON.stringify({ message, code })}); ${splashState}`);
+    await waitFor(() => page.evaluate("typeof window.handleInitEvent === 'function'"), { what: 'splash script' });
+    let state = await report('正在检查更新...', 'info');
+    state = await report('下载中... 30%', 'ok');
+    assert.deepEqual([state.status, state.statusClass, state.spinnerHidden], ['下载中... 30%', '', false]);
+    state = await report(awkward, 'error');
+    assert.deepEqual([state.status, state.statusClass, state.spinnerHidden], [awkward, 'error', true]);
+    state = await report('正在安装更新...', 'info');
+    assert.deepEqual([state.status, state.statusClass, state.spinnerHidden], ['正在安装更新...', 'error', true]);
+    page.close();
+  });
+});
+
 describe('the update check fails', () => {
   const cases = [
     ['server error 500', (req, res) => { res.statusCode = 500; res.end('boom'); }],
