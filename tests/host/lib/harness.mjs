@@ -69,8 +69,9 @@ export async function startServer(handler) {
   };
 }
 
-// Starts the host. Options: binary, home (shared between runs to keep the profile), env, xvfb.
-export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = false } = {}) {
+// Starts the host. Options: binary, home (shared between runs to keep the profile), env, and either
+// xvfb (a private X server through xvfb-run) or display (an X server the caller runs).
+export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = false, display } = {}) {
   if (!binary || !fs.existsSync(binary)) throw new Error(`host binary not found: ${binary}`);
   home = home || tempDir('corvani-home-');
   const runtimeDir = path.join(home, '.runtime');
@@ -91,10 +92,17 @@ export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = f
     CORVANI_TEST_EVENT_LOG: eventLog,
     ...env,
   };
-  if (xvfb) delete fullEnv.QT_QPA_PLATFORM;
-  else fullEnv.QT_QPA_PLATFORM = 'offscreen';
-  const command = xvfb ? 'xvfb-run' : binary;
-  const args = xvfb ? ['-a', '-s', '-screen 0 1280x800x24', binary] : [];
+  if (display) {
+    fullEnv.DISPLAY = display;
+    delete fullEnv.QT_QPA_PLATFORM;
+  } else if (xvfb) {
+    delete fullEnv.QT_QPA_PLATFORM;
+  } else {
+    fullEnv.QT_QPA_PLATFORM = 'offscreen';
+  }
+  const useXvfbRun = xvfb && !display;
+  const command = useXvfbRun ? 'xvfb-run' : binary;
+  const args = useXvfbRun ? ['-a', '-s', '-screen 0 1280x800x24', binary] : [];
   const child = spawn(command, args, { env: fullEnv, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
   const host = {
     child,
