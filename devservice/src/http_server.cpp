@@ -15,6 +15,7 @@ namespace {
 constexpr qsizetype kMaxHeadBytes = 32 * 1024;
 constexpr int kReadTimeoutMs = 30'000;      // a request must arrive whole within this time
 constexpr int kIdleTimeoutMs = 120'000;     // an idle keep-alive connection is closed after this
+constexpr qint64 kMaxDiscardBytes = 64 * 1024 * 1024;  // a larger refused body is cut off at once
 
 QByteArray errorBody(int code, const QString& msg)
 {
@@ -116,6 +117,10 @@ public:
         m_socket->setReadBufferSize(256 * 1024);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_closed) {
+                m_socket->abort();  // a refused body that never finished arriving
+                return;
+            }
             if (m_waiting)
                 return;
             if (m_idle) {
@@ -164,6 +169,13 @@ public:
         m_currentMethod.clear();
         if (response.close) {
             m_closed = true;
+            if (m_discard > 0 && m_discard <= kMaxDiscardBytes) {
+                // The client is still sending a refused body: take it in and drop it, so that it
+                // reads our answer instead of a reset connection.
+                m_timer.start(kReadTimeoutMs / 6);
+                drain();
+                return;
+            }
             m_socket->disconnectFromHost();
             return;
         }
@@ -174,10 +186,20 @@ public:
     }
 
 private:
+    void drain()
+    {
+        m_discard -= m_socket->skip(m_discard);
+        if (m_discard <= 0)
+            m_socket->disconnectFromHost();
+    }
+
     void onReadyRead()
     {
-        if (m_closed)
+        if (m_closed) {
+            if (m_discard > 0)
+                drain();
             return;
+        }
         if (m_idle && !m_waiting) {
             m_idle = false;
             m_timer.start(kReadTimeoutMs);
@@ -307,6 +329,8 @@ private:
                 return false;
             }
             if (length > m_server->maxBodyBytes()) {
+                m_discard = length;
+                m_socket->read(m_headLength);
                 send(protocolError(413, QStringLiteral("请求体过大")));
                 return false;
             }
@@ -343,7 +367,8 @@ private:
     bool m_expectContinue = false;
     bool m_closed = false;
     bool m_finished = false;
-    bool m_idle = false;   // between requests (idle time-out) or inside one (read time-out)
+    bool m_idle = false;
+    qint64 m_discard = 0;  // bytes of a refused body still to be dropped   // between requests (idle time-out) or inside one (read time-out)
 };
 
 HttpServer::HttpServer(QObject* parent)
