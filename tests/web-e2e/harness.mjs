@@ -24,7 +24,7 @@ export const DEMO_PASSWORD = process.env.CORVANI_DEMO_PASSWORD || 'Corvani@2026'
 
 export const missing = process.env.CORVANI_DEVSERVICE ? '' : 'CORVANI_DEVSERVICE is not set'
 
-function freePort () {
+export function freePort () {
   return new Promise((resolve, reject) => {
     const server = createServer()
     server.unref()
@@ -61,9 +61,10 @@ function buildBundle (port, outDir) {
   })
 }
 
-function startService (binary, port, dataDir, webRoot) {
+// Starts the development service and resolves once it listens; `args` are further flags.
+export function startService (binary, port, dataDir, args = []) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, '--web-root', webRoot], {
+    const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, ...args], {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: { QT_QPA_PLATFORM: 'offscreen', ...process.env }
     })
@@ -72,20 +73,32 @@ function startService (binary, port, dataDir, webRoot) {
       child.kill('SIGKILL')
       reject(new Error('the development service did not start within 60 s:\n' + output))
     }, 60000)
-    const onData = (chunk) => {
+    child.stdout.on('data', (chunk) => {
       output += chunk
       if (output.includes(`listening on http://127.0.0.1:${port}`)) {
         clearTimeout(timer)
         resolve(child)
       }
-    }
-    child.stdout.on('data', onData)
+    })
     child.stderr.on('data', (chunk) => { output += chunk })
     child.on('exit', (code) => {
       clearTimeout(timer)
       reject(new Error(`the development service ended with ${code}:\n${output}`))
     })
   })
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+// Ends a process (or, with `group`, its whole process group), forcefully if it lingers.
+export async function stopProcess (child, group = false) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return
+  const ended = new Promise((resolve) => child.once('exit', resolve))
+  const signal = (sig) => { try { group ? process.kill(-child.pid, sig) : child.kill(sig) } catch (e) { /* gone */ } }
+  signal('SIGTERM')
+  await Promise.race([ended, sleep(5000)])
+  if (child.exitCode === null && child.signalCode === null) signal('SIGKILL')
+  await Promise.race([ended, sleep(2000)])
 }
 
 export async function startStack () {
@@ -100,7 +113,7 @@ export async function startStack () {
     dist = join(temp, 'web')
     buildBundle(port, dist)
   }
-  const service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), dist)
+  const service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), ['--web-root', dist])
   const browser = await chromium.launch({
     executablePath: process.env.CORVANI_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -115,12 +128,7 @@ export async function startStack () {
     api: (path, options) => api(origin, path, options),
     async stop () {
       await browser.close().catch(() => {})
-      if (service.exitCode === null) {
-        const ended = new Promise((resolve) => service.once('exit', resolve))
-        service.kill('SIGTERM')
-        await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 5000))])
-        if (service.exitCode === null) service.kill('SIGKILL')
-      }
+      await stopProcess(service)
       rmSync(temp, { recursive: true, force: true })
     }
   }

@@ -5,10 +5,12 @@
 // listens on CORVANI_DEV_PORT (default 47300) here. Needs Node's WebSocket (node 22, or node 20 with
 // --experimental-websocket).
 import { spawn } from 'node:child_process'
-import { createServer } from 'node:net'
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { freePort, startService, stopProcess } from './harness.mjs'
+
+export { stopProcess }
 
 export const DEV_PORT = Number(process.env.CORVANI_DEV_PORT || 47300)
 
@@ -20,43 +22,9 @@ export const missingHost = [
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-export function freePort () {
-  return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.on('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
-}
-
 // Starts the development service on the configured port with its own data folder.
 export function startDevService (dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.env.CORVANI_DEVSERVICE, ['--port', String(DEV_PORT), '--data-dir', dataDir], {
-      stdio: ['ignore', 'pipe', 'pipe'],
-      env: { QT_QPA_PLATFORM: 'offscreen', ...process.env }
-    })
-    let output = ''
-    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('service did not start:\n' + output)) }, 60000)
-    child.stdout.on('data', (chunk) => {
-      output += chunk
-      if (output.includes(`listening on http://127.0.0.1:${DEV_PORT}`)) { clearTimeout(timer); resolve(child) }
-    })
-    child.stderr.on('data', (chunk) => { output += chunk })
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`service ended with ${code}:\n${output}`)) })
-  })
-}
-
-export async function stopProcess (child, group = false) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return
-  const ended = new Promise((resolve) => child.once('exit', resolve))
-  const signal = (sig) => { try { group ? process.kill(-child.pid, sig) : child.kill(sig) } catch (e) { /* gone */ } }
-  signal('SIGTERM')
-  await Promise.race([ended, sleep(5000)])
-  if (child.exitCode === null && child.signalCode === null) signal('SIGKILL')
-  await Promise.race([ended, sleep(2000)])
+  return startService(process.env.CORVANI_DEVSERVICE, DEV_PORT, dataDir)
 }
 
 // Starts the host under Xvfb in its own process group, with a private home and runtime folder.

@@ -9,9 +9,8 @@ import { fileURLToPath } from 'node:url'
 import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
+import { DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 
-const DEMO_ACCOUNT = process.env.CORVANI_DEMO_ACCOUNT || '13800000000'
-const DEMO_PASSWORD = process.env.CORVANI_DEMO_PASSWORD || 'Corvani@2026'
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 
 async function screenshot (session, name) {
