@@ -1,6 +1,7 @@
 // Tasks, terminals, assessment and training records, the report list and scale results.
 #include <QJsonDocument>
 #include <QSet>
+#include <optional>
 #include <cstdio>
 
 #include "api.h"
@@ -293,34 +294,59 @@ Envelope Api::reportCenter(Call& call)
     } else {
         return Envelope::fail(QStringLiteral("数据类型应为 today 或 history"), kBadRequest);
     }
-    const QString nameLike = likeContains(name), phoneLike = likeContains(phone);
+    const bool filtered = !name.isEmpty() || !phone.isEmpty();
+    const qint64 offset = (page - 1) * pageSize;
 
-    const QString key = QStringLiteral("report|%1|%2|%3|%4").arg(from).arg(to).arg(name, phone);
+    // Filters match as plain substrings (instr), never as patterns. A filtered list is found once
+    // (all matching record ids, newest first) and then paged from memory until the next write.
     qint64 total = 0;
-    if (!CountCache::lookup(key, &total)) {
-        const quint64 version = dataVersion();
-        if (name.isEmpty() && phone.isEmpty()) {
+    QList<qint64> pageIds;
+    if (filtered) {
+        const QString key = QStringLiteral("report|%1|%2|%3|%4").arg(from).arg(to).arg(name, phone);
+        IdListCache::List ids = IdListCache::lookup(key);
+        if (!ids) {
+            const quint64 version = dataVersion();
+            auto list = std::make_shared<QList<qint64>>();
+            Sql q("SELECT r.id FROM assess_record r WHERE r.test_user_id IN (SELECT id FROM test_user "
+                  "INDEXED BY test_user_name_phone WHERE instr(name, ?) > 0 AND instr(phone, ?) > 0) "
+                  "AND r.test_time >= ? AND r.test_time < ? ORDER BY r.test_time DESC, r.id DESC");
+            q.bind({name, phone, from, to});
+            if (!q.exec())
+                return Envelope::fail(QStringLiteral("查询失败"), kServerError);
+            while (q.next())
+                list->append(q.value(0).toLongLong());
+            ids = list;
+            IdListCache::store(key, version, ids);
+        }
+        total = ids->size();
+        pageIds = ids->mid(qMin<qint64>(offset, total), pageSize);
+    } else {
+        const QString key = QStringLiteral("report|%1|%2").arg(from).arg(to);
+        if (!CountCache::lookup(key, &total)) {
+            const quint64 version = dataVersion();
             Sql q("SELECT count(*) FROM assess_record WHERE test_time >= ? AND test_time < ?");
             total = q.bind({from, to}).scalar().toLongLong();
-        } else {
-            Sql q("SELECT count(*) FROM assess_record r JOIN test_user u ON u.id = r.test_user_id "
-                  "WHERE r.test_time >= ? AND r.test_time < ? AND (? = '' OR u.name LIKE ? ESCAPE '\\') "
-                  "AND (? = '' OR u.phone LIKE ? ESCAPE '\\')");
-            total = q.bind({from, to, name, nameLike, phone, phoneLike}).scalar().toLongLong();
+            CountCache::store(key, version, total);
         }
-        CountCache::store(key, version, total);
+        Sql q("SELECT id FROM assess_record WHERE test_time >= ? AND test_time < ? "
+              "ORDER BY test_time DESC, id DESC LIMIT ? OFFSET ?");
+        q.bind({from, to, pageSize, offset});
+        if (!q.exec())
+            return Envelope::fail(QStringLiteral("查询失败"), kServerError);
+        while (q.next())
+            pageIds.append(q.value(0).toLongLong());
     }
 
     QJsonArray rows;
-    Sql q("SELECT r.id, r.name, r.report_time, r.test_result, r.scale, r.report_path, r.test_user_id, r.save_time, "
-          "r.brain_file_path, r.test_time, u.serial_number, u.name, u.phone, u.region_name, u.address "
-          "FROM assess_record r JOIN test_user u ON u.id = r.test_user_id "
-          "WHERE r.test_time >= ? AND r.test_time < ? AND (? = '' OR u.name LIKE ? ESCAPE '\\') "
-          "AND (? = '' OR u.phone LIKE ? ESCAPE '\\') ORDER BY r.id DESC LIMIT ? OFFSET ?");
-    q.bind({from, to, name, nameLike, phone, phoneLike, pageSize, (page - 1) * pageSize});
-    if (!q.exec())
-        return Envelope::fail(QStringLiteral("查询失败"), kServerError);
-    while (q.next()) {
+    for (qint64 id : pageIds) {
+        Sql q("SELECT r.id, r.name, r.report_time, r.test_result, r.scale, r.report_path, r.test_user_id, "
+              "r.save_time, r.brain_file_path, r.test_time, u.serial_number, u.name, u.phone, u.region_name, u.address "
+              "FROM assess_record r JOIN test_user u ON u.id = r.test_user_id WHERE r.id = ?");
+        q.bind(id);
+        if (!q.exec())
+            return Envelope::fail(QStringLiteral("查询失败"), kServerError);
+        if (!q.next())
+            continue;
         const QString result = q.value(3).toString();
         rows.append(QJsonObject{
             {QStringLiteral("id"), q.value(0).toLongLong()},

@@ -87,26 +87,48 @@ Envelope Api::testUserList(Call& call)
     const QString phone = a.text("phone", QStringLiteral("电话"), false, 20);
     if (a.failed())
         return Envelope::fail(a.error(), kBadRequest);
-    const QString nameLike = likeContains(name), phoneLike = likeContains(phone);
-
-    const QString key = QStringLiteral("test_user|%1|%2").arg(name, phone);
+    const qint64 offset = (page - 1) * pageSize;
+    // Filters match as plain substrings (instr), never as patterns. A filtered list is found once
+    // (all matching ids, newest first) and then paged from memory until the next write.
     qint64 total = 0;
-    if (!CountCache::lookup(key, &total)) {
-        const quint64 version = dataVersion();
-        Sql q("SELECT count(*) FROM test_user WHERE (? = '' OR name LIKE ? ESCAPE '\\') "
-              "AND (? = '' OR phone LIKE ? ESCAPE '\\')");
-        total = q.bind({name, nameLike, phone, phoneLike}).scalar().toLongLong();
-        CountCache::store(key, version, total);
-    }
-    QJsonArray rows;
-    {
-        Sql q("SELECT id, name, sex, birthday, phone, id_card, hospital_id, region, region_name, address, "
-              "create_time, serial_number FROM test_user WHERE (? = '' OR name LIKE ? ESCAPE '\\') "
-              "AND (? = '' OR phone LIKE ? ESCAPE '\\') ORDER BY create_time DESC, id DESC LIMIT ? OFFSET ?");
-        q.bind({name, nameLike, phone, phoneLike, pageSize, (page - 1) * pageSize});
+    QList<qint64> pageIds;
+    if (!name.isEmpty() || !phone.isEmpty()) {
+        const QString key = QStringLiteral("test_user|%1|%2").arg(name, phone);
+        IdListCache::List ids = IdListCache::lookup(key);
+        if (!ids) {
+            const quint64 version = dataVersion();
+            auto list = std::make_shared<QList<qint64>>();
+            Sql q("SELECT id FROM test_user INDEXED BY test_user_created WHERE instr(name, ?) > 0 "
+                  "AND instr(phone, ?) > 0 ORDER BY create_time DESC, id DESC");
+            q.bind({name, phone});
+            if (!q.exec())
+                return Envelope::fail(QStringLiteral("查询失败"), kServerError);
+            while (q.next())
+                list->append(q.value(0).toLongLong());
+            ids = list;
+            IdListCache::store(key, version, ids);
+        }
+        total = ids->size();
+        pageIds = ids->mid(qMin<qint64>(offset, total), pageSize);
+    } else {
+        if (!CountCache::lookup(QStringLiteral("test_user"), &total)) {
+            const quint64 version = dataVersion();
+            total = Sql("SELECT count(*) FROM test_user").scalar().toLongLong();
+            CountCache::store(QStringLiteral("test_user"), version, total);
+        }
+        Sql q("SELECT id FROM test_user INDEXED BY test_user_created ORDER BY create_time DESC, id DESC LIMIT ? OFFSET ?");
+        q.bind({pageSize, offset});
         if (!q.exec())
             return Envelope::fail(QStringLiteral("查询失败"), kServerError);
         while (q.next())
+            pageIds.append(q.value(0).toLongLong());
+    }
+    QJsonArray rows;
+    for (qint64 id : pageIds) {
+        Sql q("SELECT id, name, sex, birthday, phone, id_card, hospital_id, region, region_name, address, "
+              "create_time, serial_number FROM test_user WHERE id = ?");
+        q.bind(id);
+        if (q.exec() && q.next())
             rows.append(userRow(q));
     }
     // Rows carry their relatives, so that an edit opened from the list keeps them.

@@ -116,6 +116,11 @@ CREATE TABLE training_record (
   trains TEXT NOT NULL);
 CREATE INDEX training_record_user ON training_record(test_user_id, id);
 )SQL",
+    // 2: covering indexes for the name and phone filters and the per-user report counts
+    R"SQL(
+CREATE INDEX IF NOT EXISTS test_user_name_phone ON test_user(name, phone);
+CREATE INDEX IF NOT EXISTS assess_record_user_time ON assess_record(test_user_id, test_time);
+)SQL",
 };
 
 bool execScript(QSqlDatabase& db, const QString& script, QString* error)
@@ -283,6 +288,33 @@ void CountCache::store(const QString& key, quint64 version, qint64 total)
     if (g_counts.size() > 4096)
         g_counts.clear();
     g_counts.insert(key, {version, total});
+}
+
+namespace {
+QMutex g_idMutex;
+QHash<QString, QPair<quint64, IdListCache::List>> g_idLists;
+qsizetype g_idTotal = 0;
+}  // namespace
+
+IdListCache::List IdListCache::lookup(const QString& key)
+{
+    QMutexLocker lock(&g_idMutex);
+    const auto it = g_idLists.constFind(key);
+    if (it == g_idLists.cend() || it->first != dataVersion())
+        return {};
+    return it->second;
+}
+
+void IdListCache::store(const QString& key, quint64 version, List list)
+{
+    QMutexLocker lock(&g_idMutex);
+    // Bounded: everything is dropped once the lists hold too many ids or are too many.
+    if (g_idTotal + list->size() > 4'000'000 || g_idLists.size() >= 512) {
+        g_idLists.clear();
+        g_idTotal = 0;
+    }
+    g_idTotal += list->size();
+    g_idLists.insert(key, {version, std::move(list)});
 }
 
 Transaction::Transaction()

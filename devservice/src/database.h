@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <memory>
 
 namespace corvani::dev {
 
@@ -56,6 +57,14 @@ class CountCache {
 public:
     static bool lookup(const QString& key, qint64* total);
     static void store(const QString& key, quint64 version, qint64 total);
+};
+
+// Ordered ids matching a filtered list query (all pages), kept while no write happened since.
+class IdListCache {
+public:
+    using List = std::shared_ptr<const QList<qint64>>;
+    static List lookup(const QString& key);
+    static void store(const QString& key, quint64 version, List list);
 };
 
 // BEGIN IMMEDIATE ... COMMIT on the thread's connection; rolls back unless committed.
