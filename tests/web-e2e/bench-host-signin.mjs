@@ -26,15 +26,20 @@ try {
         const nav = performance.getEntriesByType('navigation')[0]
         return {
           interactive: performance.getEntriesByName('sign-in-interactive')[0].startTime,
-          domContentLoaded: nav ? nav.domContentLoadedEventEnd : null
+          fetchStart: nav.fetchStart,
+          responseEnd: nav.responseEnd,
+          domContentLoaded: nav.domContentLoadedEventEnd
         }
       })()`)
       session.close()
       // The first start fills the engine's caches; it is reported but left out of the median.
       const label = run === 1 ? 'cold' : 'warm'
-      if (run > 1) figures.push(timing.interactive)
-      console.log(`run ${run} (${label}): sign-in interactive ${timing.interactive.toFixed(1)} ms after navigation` +
-        (timing.domContentLoaded ? `, DOMContentLoaded ${timing.domContentLoaded.toFixed(1)} ms` : ''))
+      if (run > 1) figures.push(timing)
+      // The split shows what the engine and host spend before index.html arrives and what the
+      // client itself needs after it.
+      console.log(`run ${run} (${label}): interactive ${timing.interactive.toFixed(0)} ms after navigation ` +
+        `(index.html requested at ${timing.fetchStart.toFixed(0)}, received at ${timing.responseEnd.toFixed(0)}, ` +
+        `DOMContentLoaded at ${timing.domContentLoaded.toFixed(0)}; client part ${(timing.interactive - timing.responseEnd).toFixed(0)} ms)`)
     } finally {
       await host.stop()
     }
@@ -43,6 +48,7 @@ try {
   await stopProcess(service)
   removeDir(temp)
 }
-figures.sort((a, b) => a - b)
-const median = figures[Math.floor(figures.length / 2)]
-console.log(`median of ${figures.length} warm runs: ${median.toFixed(1)} ms (goal: within 300 ms of navigation)`)
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)]
+console.log(`median of ${figures.length} warm runs: interactive ${median(figures.map((t) => t.interactive)).toFixed(0)} ms after navigation ` +
+  `(goal: within 300 ms); index.html received at ${median(figures.map((t) => t.responseEnd)).toFixed(0)} ms; ` +
+  `client part ${median(figures.map((t) => t.interactive - t.responseEnd)).toFixed(0)} ms`)
