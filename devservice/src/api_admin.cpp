@@ -169,18 +169,17 @@ Envelope Api::adminList(Call& call)
         return Envelope::fail(call.query.error(), kBadRequest);
 
     const QVariant statusValue = status ? QVariant(*status) : QVariant(QMetaType(QMetaType::LongLong));
-    const QString like = likeContains(name);
     qint64 total = 0;
     {
-        Sql q("SELECT count(*) FROM admin_user WHERE (? IS NULL OR status = ?) AND (? = '' OR user_name "
-              "LIKE ? ESCAPE '\\' OR login_name LIKE ? ESCAPE '\\' OR dept_name LIKE ? ESCAPE '\\')");
-        total = q.bind({statusValue, statusValue, name, like, like, like}).scalar().toLongLong();
+        Sql q("SELECT count(*) FROM admin_user WHERE (? IS NULL OR status = ?) AND (instr(user_name, ?) > 0 "
+              "OR instr(login_name, ?) > 0 OR instr(dept_name, ?) > 0)");
+        total = q.bind({statusValue, statusValue, name, name, name}).scalar().toLongLong();
     }
     QJsonArray rows;
     Sql q("SELECT id, user_name, dept_name, login_name, status, source, logo, role_name, create_time "
-          "FROM admin_user WHERE (? IS NULL OR status = ?) AND (? = '' OR user_name LIKE ? ESCAPE '\\' "
-          "OR login_name LIKE ? ESCAPE '\\' OR dept_name LIKE ? ESCAPE '\\') ORDER BY id DESC LIMIT ? OFFSET ?");
-    q.bind({statusValue, statusValue, name, like, like, like, pageSize, (page - 1) * pageSize});
+          "FROM admin_user WHERE (? IS NULL OR status = ?) AND (instr(user_name, ?) > 0 OR instr(login_name, ?) > 0 "
+          "OR instr(dept_name, ?) > 0) ORDER BY id DESC LIMIT ? OFFSET ?");
+    q.bind({statusValue, statusValue, name, name, name, pageSize, (page - 1) * pageSize});
     if (!q.exec())
         return Envelope::fail(QStringLiteral("查询失败"), kServerError);
     while (q.next())

@@ -1,7 +1,6 @@
 // Tasks, terminals, assessment and training records, the report list and scale results.
 #include <QJsonDocument>
 #include <QSet>
-#include <optional>
 #include <cstdio>
 
 #include "api.h"
@@ -303,21 +302,14 @@ Envelope Api::reportCenter(Call& call)
     QList<qint64> pageIds;
     if (filtered) {
         const QString key = QStringLiteral("report|%1|%2|%3|%4").arg(from).arg(to).arg(name, phone);
-        IdListCache::List ids = IdListCache::lookup(key);
-        if (!ids) {
-            const quint64 version = dataVersion();
-            auto list = std::make_shared<QList<qint64>>();
+        const IdListCache::List ids = IdListCache::get(key, [&](QList<qint64>& out) {
             Sql q("SELECT r.id FROM assess_record r WHERE r.test_user_id IN (SELECT id FROM test_user "
                   "INDEXED BY test_user_name_phone WHERE instr(name, ?) > 0 AND instr(phone, ?) > 0) "
                   "AND r.test_time >= ? AND r.test_time < ? ORDER BY r.test_time DESC, r.id DESC");
-            q.bind({name, phone, from, to});
-            if (!q.exec())
-                return Envelope::fail(QStringLiteral("查询失败"), kServerError);
-            while (q.next())
-                list->append(q.value(0).toLongLong());
-            ids = list;
-            IdListCache::store(key, version, ids);
-        }
+            return q.bind({name, phone, from, to}).appendIds(out);
+        });
+        if (!ids)
+            return Envelope::fail(QStringLiteral("查询失败"), kServerError);
         total = ids->size();
         pageIds = ids->mid(qMin<qint64>(offset, total), pageSize);
     } else {
@@ -330,11 +322,8 @@ Envelope Api::reportCenter(Call& call)
         }
         Sql q("SELECT id FROM assess_record WHERE test_time >= ? AND test_time < ? "
               "ORDER BY test_time DESC, id DESC LIMIT ? OFFSET ?");
-        q.bind({from, to, pageSize, offset});
-        if (!q.exec())
+        if (!q.bind({from, to, pageSize, offset}).appendIds(pageIds))
             return Envelope::fail(QStringLiteral("查询失败"), kServerError);
-        while (q.next())
-            pageIds.append(q.value(0).toLongLong());
     }
 
     QJsonArray rows;

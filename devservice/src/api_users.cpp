@@ -94,20 +94,13 @@ Envelope Api::testUserList(Call& call)
     QList<qint64> pageIds;
     if (!name.isEmpty() || !phone.isEmpty()) {
         const QString key = QStringLiteral("test_user|%1|%2").arg(name, phone);
-        IdListCache::List ids = IdListCache::lookup(key);
-        if (!ids) {
-            const quint64 version = dataVersion();
-            auto list = std::make_shared<QList<qint64>>();
+        const IdListCache::List ids = IdListCache::get(key, [&](QList<qint64>& out) {
             Sql q("SELECT id FROM test_user INDEXED BY test_user_created WHERE instr(name, ?) > 0 "
                   "AND instr(phone, ?) > 0 ORDER BY create_time DESC, id DESC");
-            q.bind({name, phone});
-            if (!q.exec())
-                return Envelope::fail(QStringLiteral("查询失败"), kServerError);
-            while (q.next())
-                list->append(q.value(0).toLongLong());
-            ids = list;
-            IdListCache::store(key, version, ids);
-        }
+            return q.bind({name, phone}).appendIds(out);
+        });
+        if (!ids)
+            return Envelope::fail(QStringLiteral("查询失败"), kServerError);
         total = ids->size();
         pageIds = ids->mid(qMin<qint64>(offset, total), pageSize);
     } else {
@@ -117,11 +110,8 @@ Envelope Api::testUserList(Call& call)
             CountCache::store(QStringLiteral("test_user"), version, total);
         }
         Sql q("SELECT id FROM test_user INDEXED BY test_user_created ORDER BY create_time DESC, id DESC LIMIT ? OFFSET ?");
-        q.bind({pageSize, offset});
-        if (!q.exec())
+        if (!q.bind({pageSize, offset}).appendIds(pageIds))
             return Envelope::fail(QStringLiteral("查询失败"), kServerError);
-        while (q.next())
-            pageIds.append(q.value(0).toLongLong());
     }
     QJsonArray rows;
     for (qint64 id : pageIds) {

@@ -317,6 +317,27 @@ void IdListCache::store(const QString& key, quint64 version, List list)
     g_idLists.insert(key, {version, std::move(list)});
 }
 
+IdListCache::List IdListCache::get(const QString& key, const std::function<bool(QList<qint64>&)>& fill)
+{
+    if (List cached = lookup(key))
+        return cached;
+    const quint64 version = dataVersion();
+    auto list = std::make_shared<QList<qint64>>();
+    if (!fill(*list))
+        return {};
+    store(key, version, list);
+    return list;
+}
+
+bool Sql::appendIds(QList<qint64>& out)
+{
+    if (!exec())
+        return false;
+    while (m_query->next())
+        out.append(m_query->value(0).toLongLong());
+    return true;
+}
+
 Transaction::Transaction()
 {
     QSqlQuery q(Database::connection());

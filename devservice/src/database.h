@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <functional>
 #include <memory>
 
 namespace corvani::dev {
@@ -42,6 +43,8 @@ public:
     QString error() const;
     // Runs and returns the first column of the first row (invalid when there is none).
     QVariant scalar();
+    // Runs and appends the first column of every row as an id; false on an SQL error.
+    bool appendIds(QList<qint64>& out);
 
 private:
     QSqlQuery* m_query;
@@ -65,6 +68,8 @@ public:
     using List = std::shared_ptr<const QList<qint64>>;
     static List lookup(const QString& key);
     static void store(const QString& key, quint64 version, List list);
+    // The cached list, or one made by fill (and kept); null when fill fails.
+    static List get(const QString& key, const std::function<bool(QList<qint64>&)>& fill);
 };
 
 // BEGIN IMMEDIATE ... COMMIT on the thread's connection; rolls back unless committed.

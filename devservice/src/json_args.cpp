@@ -85,18 +85,4 @@ qint64 Args::pageSize(qint64 fallback)
     return integer("pageSize", QStringLiteral("每页条数"), false, 1, 100).value_or(fallback);
 }
 
-QString likeContains(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += QLatin1Char('%');
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    escaped += QLatin1Char('%');
-    return escaped;
-}
-
 }  // namespace corvani::dev

@@ -38,7 +38,4 @@ private:
     QString m_error;
 };
 
-// Escapes %, _ and \ so that text matches itself inside LIKE '%...%' ESCAPE '\'.
-QString likeContains(const QString& text);
-
 }  // namespace corvani::dev
