@@ -121,6 +121,10 @@ CREATE INDEX training_record_user ON training_record(test_user_id, id);
 CREATE INDEX IF NOT EXISTS test_user_name_phone ON test_user(name, phone);
 CREATE INDEX IF NOT EXISTS assess_record_user_time ON assess_record(test_user_id, test_time);
 )SQL",
+    // 3: a task's progress counts its records
+    R"SQL(
+CREATE INDEX IF NOT EXISTS assess_record_task ON assess_record(task_id, test_user_id);
+)SQL",
 };
 
 bool execScript(QSqlDatabase& db, const QString& script, QString* error)
