@@ -1,14 +1,45 @@
 // corvani-devservice: the development stand-in for the central service and the update server.
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "seed.h"
 #include "service.h"
 
 using corvani::dev::Service;
 using corvani::dev::Settings;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that work already started (records, reports) is finished.
+void quitOnTerminate(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -122,6 +153,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "[ERROR] 无法监听端口 %u: %s\n", unsigned(settings.port), qPrintable(error));
         return 1;
     }
+    quitOnTerminate(app);
     std::printf("listening on http://127.0.0.1:%u\n", unsigned(service.port()));
     std::fflush(stdout);
     const int rc = app.exec();
