@@ -8,23 +8,19 @@ import { launchHost, sleep, startServer, tempDir, waitFor } from '../lib/harness
 
 const runs = Number(process.argv[2] || 5);
 
+// The host and its descendants, read from each process's children lists (cheap enough to sample often).
 function processTree(rootPid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch { /* gone */ }
-  }
   const tree = [];
   const queue = [rootPid];
   while (queue.length) {
     const pid = queue.shift();
     tree.push(pid);
-    queue.push(...(children.get(pid) || []));
+    try {
+      for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+        const children = fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
+        if (children) queue.push(...children.split(' ').map(Number));
+      }
+    } catch { /* gone */ }
   }
   return tree;
 }
@@ -49,25 +45,30 @@ const server = await startServer((req, res) => { res.statusCode = 204; res.end()
 const home = tempDir('corvani-bench-');
 const times = [];
 const peaks = [];
-try {
-  // One warm-up run creates the profile folder, as on an installed console.
-  for (let run = -1; run < runs; run += 1) {
-    const host = await launchHost({ home, display: `:${displayNumber}`, env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin } });
-    let peak = 0;
-    const sampler = setInterval(() => { peak = Math.max(peak, pssKb(processTree(host.child.pid))); }, 25);
-    const loaded = await waitFor(() => host.events().find((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
-      { interval: 5, what: 'web client loaded' });
-    await sleep(300);  // the engine settles right after the load; keep sampling a moment
+
+async function startOnce({ sample }) {
+  const host = await launchHost({ home, display: `:${displayNumber}`, env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin } });
+  let peak = 0;
+  const sampler = sample && setInterval(() => { peak = Math.max(peak, pssKb(processTree(host.child.pid))); }, 50);
+  const loaded = await waitFor(() => host.events().find((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
+    { interval: 5, what: 'web client loaded' });
+  if (sample) {
+    await sleep(500);  // the engine settles right after the load; keep sampling a moment
     clearInterval(sampler);
     peak = Math.max(peak, pssKb(processTree(host.child.pid)));
-    await host.stop();
-    if (run < 0) continue;
-    times.push(loaded.time - host.startedAt);
-    peaks.push(peak / 1024);
   }
+  await host.stop();
+  return { time: loaded.time - host.startedAt, peakMb: peak / 1024 };
+}
+
+try {
+  await startOnce({ sample: false });  // a warm-up creates the profile folder, as on an installed console
+  // Timing runs do not sample memory, so that reading /proc does not slow the start being timed.
+  for (let run = 0; run < runs; run += 1) times.push((await startOnce({ sample: false })).time);
+  for (let run = 0; run < 3; run += 1) peaks.push((await startOnce({ sample: true })).peakMb);
 } finally {
   await server.close();
   xvfb.kill();
 }
 console.log(`cold start to /index.html loaded (Xvfb, ${runs} runs): median ${median(times)} ms  [${times.join(', ')}]`);
-console.log(`peak PSS of the process tree: median ${median(peaks).toFixed(1)} MB  [${peaks.map((p) => p.toFixed(1)).join(', ')}]`);
+console.log(`peak PSS of the process tree: median of 3 runs ${median(peaks).toFixed(1)} MB  [${peaks.map((p) => p.toFixed(1)).join(', ')}]`);
