@@ -3,7 +3,8 @@
 # measures test/user/list and task/report/center pages with and without name filters at 1 and 32
 # concurrent clients (wrk), then the delivery of "timeDomain" messages to 50 consoles at once.
 # Prints figures only: it is not a test and fails on no time.
-# Settings: BENCH_USERS, BENCH_RECORDS, BENCH_SECONDS (per measurement), BENCH_CONSOLES.
+# Settings: BENCH_USERS, BENCH_RECORDS, BENCH_SECONDS (per measurement), BENCH_CONSOLES, BENCH_LISTS
+# (any of: users usersByName reports reportsByName).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -61,7 +62,7 @@ measure() {  # name, clients
 
 echo "== list pages (${seconds} s per row, after one warm-up pass over every request)"
 printf '%-34s %8s %10s %10s %10s %8s\n' "request" clients "median ms" "p99 ms" "req/s" errors
-for list in users usersByName reports reportsByName; do
+for list in ${BENCH_LISTS:-users usersByName reports reportsByName}; do
   while read -r path; do curl -s -o /dev/null -H "jwtToken: $token" "http://127.0.0.1:$port$path"; done <"$work/$list.txt"
   case $list in
     users) label="test/user/list";; usersByName) label="test/user/list, name filter";;
