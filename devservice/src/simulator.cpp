@@ -61,6 +61,9 @@ QString monthFolder(qint64 ms)
 
 void PushHub::add(const QString& consoleId, QWebSocket* socket)
 {
+    // The console only listens; anything larger than a small frame from it is refused.
+    socket->setMaxAllowedIncomingFrameSize(4096);
+    socket->setMaxAllowedIncomingMessageSize(4096);
     m_sockets[consoleId].append(socket);
     connect(socket, &QWebSocket::disconnected, this, [this, consoleId, socket] {
         auto it = m_sockets.find(consoleId);
@@ -71,7 +74,7 @@ void PushHub::add(const QString& consoleId, QWebSocket* socket)
         }
         socket->deleteLater();
     });
-    // The channel only speaks to the console; whatever the console sends is ignored.
+    // Whatever the console sends is ignored.
 }
 
 void PushHub::push(const QString& consoleId, const QByteArray& message)
