@@ -268,7 +268,8 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
             }
             Sql rec("INSERT INTO assess_record (task_id, test_user_id, scale, name, test_time, brain_file_path, "
                     "test_result) VALUES (?, ?, ?, ?, ?, ?, ?)");
-            rec.bind({taskId, userId, r.scale, taskName, when, eegPath, makeScaleResult(r.scale, quint32(1000 + n))});
+            const QString resultText = scaleResultFor(r.scale, quint32(1000 + n), birthdayYearsAgo(u.age), when);
+            rec.bind({taskId, userId, r.scale, taskName, when, eegPath, resultText});
             if (!rec.exec())
                 return failed(QStringLiteral("写入测评记录失败"));
             const qint64 recordId = rec.lastInsertId();
@@ -276,7 +277,7 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
 
             // Scales 1 to 3: released or not, saved from the print centre or not.
             if (r.scale <= 3) {
-                QJsonObject result = QJsonDocument::fromJson(makeScaleResult(r.scale, quint32(1000 + n)).toUtf8()).object();
+                QJsonObject result = QJsonDocument::fromJson(resultText.toUtf8()).object();
                 result.insert(QStringLiteral("generated"), r.generated);
                 qint64 saveTime = 0;
                 if (r.edited) {

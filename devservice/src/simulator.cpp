@@ -59,6 +59,17 @@ QString monthFolder(qint64 ms)
 
 }  // namespace
 
+QString scaleResultFor(int scale, quint32 seed, qint64 birthdayMs, qint64 testMs)
+{
+    const QString text = makeScaleResult(scale, seed);
+    QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (o.isEmpty())
+        return text;
+    const double months = double(testMs - birthdayMs) / (86'400'000.0 * 365.25 / 12);
+    o.insert(QStringLiteral("month"), std::round(qMax(0.0, months) * 10) / 10);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 void PushHub::add(const QString& consoleId, QWebSocket* socket)
 {
     // The console only listens; anything larger than a small frame from it is refused.
@@ -338,9 +349,14 @@ void Simulator::finish(quint64 runId)
         QString error;
         qint64 recordId = 0;
         QString patient;
+        qint64 birthday = 0;
         {
-            Sql q("SELECT name FROM test_user WHERE id = ?");
-            patient = q.bind(request.testUserId).scalar().toString();
+            Sql q("SELECT name, birthday FROM test_user WHERE id = ?");
+            q.bind(request.testUserId);
+            if (q.exec() && q.next()) {
+                patient = q.value(0).toString();
+                birthday = q.value(1).toLongLong();
+            }
         }
         EdfRecording recording;
         recording.patientName = patient;
@@ -364,7 +380,7 @@ void Simulator::finish(quint64 runId)
             Sql insert("INSERT INTO assess_record (task_id, test_user_id, scale, name, test_time, brain_file_path, "
                        "test_result) VALUES (?, ?, ?, ?, ?, ?, ?)");
             insert.bind({request.taskId, request.testUserId, request.scale, request.taskName, startMs, eegPath,
-                         makeScaleResult(request.scale, QRandomGenerator::global()->generate())});
+                         scaleResultFor(request.scale, QRandomGenerator::global()->generate(), birthday, startMs)});
             if (insert.exec()) {
                 recordId = insert.lastInsertId();
                 // Progress: the share of the task's test users with a finished assessment.

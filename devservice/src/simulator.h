@@ -40,6 +40,9 @@ struct RunRequest {
     QString consoleId;
 };
 
+// A new scale-result record for an assessment, its `month` being the test user's real age then.
+QString scaleResultFor(int scale, quint32 seed, qint64 birthdayMs, qint64 testMs);
+
 // Writes (or rewrites) the PDF report of an assessment record from what the database holds, and
 // stores its path and time. Runs on the calling thread with its database connection.
 bool writeRecordReport(qint64 recordId, const QString& filesRoot, QString* error);
