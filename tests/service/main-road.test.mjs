@@ -81,7 +81,10 @@ test('main road: sign in, add a test user, run an assessment, read its report', 
 
   const rec = await waitForReport(service, token, run.user.id);
   assert.ok(rec.reportTime > 0);
-  assert.equal(JSON.parse(rec.testResult).generated, 1, 'scale 5 reports are released once written');
+  const result = JSON.parse(rec.testResult);
+  assert.equal(result.generated, 1, 'scale 5 reports are released once written');
+  const ageMonths = (Date.now() - run.user.birthday) / (86400000 * 365.25 / 12);
+  assert.ok(Math.abs(result.month - ageMonths) < 1, `month ${result.month} is the age at the assessment`);
   const reportUrl = service.origin + rec.reportPath;
   const head = await fetch(reportUrl, { method: 'HEAD', headers: { 'Cache-Control': 'no-cache', Pragma: 'no-cache' } });
   assert.equal(head.status, 200);
