@@ -20,7 +20,10 @@ for tool in wrk node curl; do command -v $tool >/dev/null || { echo "needs $tool
 
 work=$(mktemp -d -t corvani-bench.XXXXXX)
 service=""
-cleanup() { [ -n "$service" ] && kill "$service" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+cleanup() {
+  if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 echo "== seeding $users test users and $records assessment records"

@@ -141,6 +141,14 @@ public:
 
     quint64 id() const { return m_id; }
 
+    // Stops listening to the socket (the server is going away).
+    void detach()
+    {
+        m_socket->disconnect(this);
+        m_timer.stop();
+        m_closed = m_finished = true;
+    }
+
     void send(HttpResponse response)
     {
         if (m_closed)
@@ -387,7 +395,14 @@ HttpServer::HttpServer(QObject* parent)
     });
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer()
+{
+    // The sockets are destroyed with the TCP server after this object's members; they must not
+    // report their disconnection to connections that look this object up.
+    for (HttpConnection* c : std::as_const(m_connections))
+        c->detach();
+    m_connections.clear();
+}
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port)
 {

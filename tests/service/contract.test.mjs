@@ -2,7 +2,7 @@
 // builds them (paging keys first, unset filters sent empty).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startService, call, login, openChannel, regionPath, newTestUser, sleep, PASSWORD, ADMIN } from './harness.mjs';
@@ -19,7 +19,10 @@ before(async () => {
   service = await startService({ args: ['--web-root', webRoot, '--releases-dir', releases, '--assessment-seconds', '1'] });
   token = await login(service);
 });
-after(async () => { await service.dispose(); });
+after(async () => {
+  await service.dispose();
+  for (const dir of [webRoot, releases]) rmSync(dir, { recursive: true, force: true });
+});
 
 const get = (path, t = token) => call(service, 'GET', path, { token: t });
 

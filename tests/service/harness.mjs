@@ -49,11 +49,14 @@ export async function startService({ dataDir, args = [], fresh = false } = {}) {
   const service = {
     proc, port, dir, origin, api: `${origin}/cognition-api/`,
     get stderr() { return stderr; },
+    // Ends the service with SIGTERM; resolves to how it ended ({ code, signal }).
     async stop() {
-      if (proc.exitCode !== null) return;
-      const done = new Promise((r) => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await done;
+      if (proc.exitCode === null && proc.signalCode === null) {
+        const done = new Promise((r) => proc.once('exit', r));
+        proc.kill('SIGTERM');
+        await done;
+      }
+      return { code: proc.exitCode, signal: proc.signalCode };
     },
     async dispose() { await service.stop(); if (!dataDir) rmSync(dir, { recursive: true, force: true }); },
   };
@@ -61,7 +64,9 @@ export async function startService({ dataDir, args = [], fresh = false } = {}) {
     // First start made the seed: keep a copy (taken while stopped, so that the database is whole).
     await service.stop();
     cpSync(dir, template, { recursive: true });
-    return startService({ dataDir: dir, args });
+    const again = await startService({ dataDir: dir, args });
+    again.dispose = async () => { await again.stop(); rmSync(dir, { recursive: true, force: true }); };
+    return again;
   }
   return service;
 }

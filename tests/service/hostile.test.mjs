@@ -28,6 +28,7 @@ after(async () => {
   // Whatever was thrown at it, the service still answers and nothing changed.
   assert.equal(service.proc.exitCode, null, 'service still running');
   assert.deepEqual(await snapshot(), snapshotBefore);
+  assert.deepEqual(await service.stop(), { code: 0, signal: null }, 'and it still shuts down cleanly');
   await service.dispose();
 });
 

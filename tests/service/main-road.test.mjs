@@ -2,7 +2,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startService, call, login, openChannel, regionPath, newTestUser, sleep } from './harness.mjs';
@@ -94,6 +94,7 @@ test('main road: sign in, add a test user, run an assessment, read its report', 
   const dir = mkdtempSync(join(tmpdir(), 'corvani-pdf-'));
   writeFileSync(join(dir, 'r.pdf'), pdf);
   const text = execFileSync('pdftotext', [join(dir, 'r.pdf'), '-']).toString();
+  rmSync(dir, { recursive: true, force: true });
   assert.ok(text.replace(/\s+/g, '').includes(name), `report text shows the test user: ${text.slice(0, 200)}`);
 
   const eeg = await fetch(`${service.origin}/${rec.brainFilePath}`);
@@ -160,7 +161,7 @@ test('a restart keeps every record and the session', async () => {
     terminals: (await call(s, 'GET', 'device/subdevices/restart-console', { token })).body.data,
   });
   const before = await snapshot(first);
-  await first.stop();
+  assert.deepEqual(await first.stop(), { code: 0, signal: null }, 'SIGTERM ends the service cleanly');
   const second = await startService({ dataDir: first.dir });
   services.push(second, first);
   const after = await snapshot(second);
