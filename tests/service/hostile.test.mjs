@@ -136,6 +136,35 @@ test('path traversal never leaves the file areas', async () => {
   }
 });
 
+test('random bodies and queries on every call are answered, never crash the service', async () => {
+  // A fixed seed keeps the run repeatable.
+  let seed = 20260101;
+  const rnd = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  const values = [null, true, false, 0, -1, 1.5, 1e308, -9007199254740993, '', ' ', "'", '"', '%', '\\', '1 OR 1=1', '张三',
+    '\u0000', 'x'.repeat(5000), [], [1, 'a'], {}, { a: { b: [null] } }, '2026-01-01T00:00:00Z', '13800138000', 'None', '{}'];
+  const keys = ['id', 'name', 'sex', 'birthday', 'phone', 'region', 'address', 'parents', 'taskId', 'deviceId', 'testUserId',
+    'scale', 'taskName', 'beginTime', 'endTime', 'testUserIds', 'assessConfig', 'testRecordId', 'testResult', 'loginName',
+    'password', 'userName', 'status', 'oldPwd', 'newPwd', 'logo'];
+  const calls = [['POST', 'admin/login'], ['PUT', 'admin/user/modify'], ['GET', 'admin/user/list'], ['POST', 'admin/user/add'],
+    ['PUT', 'admin/user/edit'], ['DELETE', 'admin/user/delete'], ['GET', 'statistics/overview'], ['GET', 'task/list'],
+    ['GET', 'test/user/list'], ['DELETE', 'test/user/batch/delete'], ['POST', 'test/user/add'], ['PUT', 'test/user/edit'],
+    ['GET', 'test/user/parents'], ['GET', 'region/parentCode'], ['POST', 'task/add'], ['GET', 'device/subdevices/x'],
+    ['PUT', 'task/enable'], ['PUT', 'task/reject'], ['DELETE', 'task/delete'], ['GET', 'task/user/tasks'], ['GET', 'exercise/list/1'],
+    ['GET', 'task/report/center'], ['PUT', 'task/scale/result']];
+  const pick = (list) => list[rnd(list.length)];
+  for (let i = 0; i < 400; i++) {
+    const [method, path] = pick(calls);
+    const fields = Object.fromEntries(Array.from({ length: 1 + rnd(8) }, () => [pick(keys), pick(values)]));
+    const query = Object.entries(fields).map(([k, v]) => `${k}=${encodeURIComponent(typeof v === 'string' ? v : JSON.stringify(v))}`).join('&');
+    const body = rnd(4) === 0 ? pick(values) : fields;
+    const r = method === 'GET' || path.endsWith('delete')
+      ? await call(service, method, `${path}?${query}`, { token, body: method === 'DELETE' && rnd(2) ? body : undefined })
+      : await call(service, method, path, { token, body });
+    assert.equal(r.status, 200, `${method} ${path}`);
+    assert.equal(typeof r.body.code, 'number', `${method} ${path}`);
+  }
+});
+
 test('malformed HTTP is answered and closed', async () => {
   const cases = [
     ['garbage\r\n\r\n', 400],
