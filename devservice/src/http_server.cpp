@@ -136,7 +136,8 @@ public:
             if (e != QAbstractSocket::RemoteHostClosedError)
                 m_socket->abort();
         });
-        m_timer.start(kReadTimeoutMs);
+        // A new connection counts as idle (closed quietly after a while) until its first bytes.
+        m_timer.start(kIdleTimeoutMs);
     }
 
     quint64 id() const { return m_id; }
