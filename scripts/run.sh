@@ -15,7 +15,8 @@ log=$(mktemp -t corvani-devservice.XXXXXX.log)
 "$build/devservice/corvani-devservice" --port "$port" --data-dir "$data_dir" >"$log" 2>&1 &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
+# A first start imports the region data and seeds demonstration records: allow it a minute.
+for _ in $(seq 1 600); do
   grep -q '^listening on ' "$log" && break
   kill -0 "$service" 2>/dev/null || { cat "$log"; echo "The development service did not start." >&2; exit 1; }
   sleep 0.1
