@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
                 files[path] = Entry{path, readFile(file), {}};
             }
         } else if (arg == "--file" && i + 1 < args.size()) {
-            const QString spec = args[++i];
-            const auto eq = spec.indexOf('=');
-            if (eq <= 0) fail("bad --file " + spec);
-            const std::string path = spec.left(eq).toStdString();
-            files[path] = Entry{path, readFile(spec.mid(eq + 1)), {}};
+            const QString mapping = args[++i];
+            const auto eq = mapping.indexOf('=');
+            if (eq <= 0) fail("bad --file " + mapping);
+            const std::string path = mapping.left(eq).toStdString();
+            files[path] = Entry{path, readFile(mapping.mid(eq + 1)), {}};
         } else if (arg == "--inject") {
             while (i + 1 < args.size() && !args[i + 1].startsWith("--")) injected += "\n" + readFile(args[++i]);
         } else {
