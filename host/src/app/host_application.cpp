@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QPointer>
 #include <QUuid>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -30,6 +31,9 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace corvani {
 namespace {
@@ -68,13 +72,21 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
 }
 
 HostApplication::~HostApplication() {
-    runtime_.waitForDone(2000);
-    // Views and pages go before the profile they use.
+    // Views and pages go before the profile they use; deleting the profile flushes local storage.
     bridge_.reset();
     printer_.reset();
     delete mainWindow_;
-    for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) windows.append(widget);
+    for (const auto& window : windows) delete window.data();
     delete profile_;
+    // The window was closed while start-up was still checking for updates: nobody waits for that
+    // task, and it must not outlive the objects it reports to, so the process ends here.
+    if (!runtime_.waitForDone(1000)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+    }
 }
 
 QWebEngineProfile* HostApplication::createProfile() {
