@@ -15,6 +15,8 @@ MainWindow::MainWindow(HostPage* page, const QUrl& start, QWidget* parent)
     setWindowTitle(QStringLiteral("启动中"));
     page_->setParent(view_);
     view_->setPage(page_);
+    // Files dropped onto the window are the host's business, never the page's.
+    view_->setAcceptDrops(false);
     setCentralWidget(view_);
     view_->setUrl(start);
 }
