@@ -41,6 +41,9 @@ describe('no update available', () => {
 
     (await connectEntryPage(host)).close();
     await waitFor(() => host.events().some((e) => e.kind === 'title' && e.text === 'Corvani'), { what: 'title' });
+    // Maximised from the start; un-maximised it is 800 × 600 in the middle of the 1280 × 800 screen.
+    const geometry = host.events().find((e) => e.kind === 'window');
+    assert.equal(geometry?.text, 'main maximised=1 normal=800x600+240+100');
     assert.match(host.stdout, /^\[DEBUG\] 当前窗口 URL: app:\/\/localhost\/splash\.html$/m);
     assert.match(host.stdout, /^\[DEBUG\] 目标跳转 URL: app:\/\/localhost\/index\.html$/m);
     assert.doesNotMatch(host.stderr, /\[(WARN|ERROR)\]/);

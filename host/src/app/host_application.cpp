@@ -126,6 +126,12 @@ void HostApplication::start() {
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this] { reporter_->pageLoaded(); });
     if (!config_.eventLogPath.isEmpty()) recordEvents();
     mainWindow_->showMaximisedFromCentre();
+    if (recordEvent_) {
+        const QRect normal = mainWindow_->normalGeometry();
+        recordEvent_(QStringLiteral("window main maximised=%1 normal=%2x%3+%4+%5")
+                         .arg(mainWindow_->isMaximized() ? 1 : 0)
+                         .arg(normal.width()).arg(normal.height()).arg(normal.x()).arg(normal.y()));
+    }
     startStartupTask();
 }
 
@@ -181,6 +187,7 @@ void HostApplication::recordEvents() {
     auto record = [file](const QString& event) {
         appendLine(file, QString::number(QDateTime::currentMSecsSinceEpoch()) + " " + event);
     };
+    recordEvent_ = record;
     record("start " + config_.version);
     if (!config_.windowGrabDir.isEmpty()) {
         // A picture of each created window once its document has had time to render.

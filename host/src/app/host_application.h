@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 class QWebChannel;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<PrintService> printer_;
     std::unique_ptr<HostBridge> bridge_;
     std::unique_ptr<SplashReporter> reporter_;
+    std::function<void(const QString&)> recordEvent_;  // test variants only
 };
 
 }  // namespace corvani

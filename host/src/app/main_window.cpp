@@ -25,7 +25,8 @@ void MainWindow::showMaximisedFromCentre() {
     resize(800, 600);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        // QRect::center() rounds down on even sizes: centre from the edges instead.
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
     showMaximized();
 }

@@ -42,8 +42,10 @@ ReportWindow::ReportWindow(const QJsonObject& options)
     if (!options.value("resizable").toBool(true)) setFixedSize(size());
     if (!options.value("maximizable").toBool(true)) setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     if (options.value("center").toBool(false)) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        }
     }
     load(QUrl(options.value("url").toString()));
 }
