@@ -139,6 +139,36 @@ describe('links and navigation of the main window', () => {
     main.close();
   });
 
+  test("a link to one of the service's files is saved to the download folder, never over a file", async () => {
+    const updates = await server(noUpdate());
+    const files = await server((req, res) => {
+      res.setHeader('Content-Type', 'application/octet-stream');
+      res.setHeader('Content-Disposition', 'attachment; filename="eeg-1.edf"');
+      res.end('0       EDF-CONTENT');
+    });
+    const host = await startHost(updates, { env: { CORVANI_TEST_SERVICE_ORIGIN: files.origin } });
+    const main = await connectEntryPage(host);
+    const click = `(() => {
+      const link = document.createElement('a');
+      link.href = '${files.origin}/files/eeg/1.edf';
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      return location.href;
+    })()`;
+    const downloads = path.join(host.home, 'Downloads');
+    const saved = () => (fs.existsSync(downloads) ? fs.readdirSync(downloads).filter((f) => f.endsWith('.edf')).sort() : []);
+    await main.evaluate(click);
+    await waitFor(() => saved().length === 1, { what: 'first download' });
+    await main.evaluate(click);
+    await waitFor(() => saved().length === 2, { what: 'second download' });
+    assert.deepEqual(saved(), ['eeg-1 (1).edf', 'eeg-1.edf']);
+    await waitFor(() => fs.readFileSync(path.join(downloads, 'eeg-1 (1).edf'), 'utf8') === '0       EDF-CONTENT',
+      { what: 'complete file' });
+    assert.equal(await main.evaluate('location.origin'), 'app://localhost');
+    main.close();
+  });
+
   test('the main window never leaves the host origin, so no foreign page sees the bridge', async () => {
     const updates = await server(noUpdate());
     const foreign = await server((req, res) => { res.setHeader('Content-Type', 'text/html'); res.end('<p>foreign</p>'); });
