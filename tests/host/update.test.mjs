@@ -32,6 +32,10 @@ test('the host installs a signed newer version of itself and restarts as it', as
   const packageBytes = fs.readFileSync(packageFile);
 
   let manifestCalls = 0;
+  // The first answer waits until the test watches the splash page's reports, however slow the
+  // machine is; otherwise the whole update could be over before the test looks.
+  let startWatching;
+  const watching = new Promise((resolve) => { startWatching = resolve; });
   const server = await startServer((req, res) => {
     if (req.url === '/releases/desktop/latest/latest.json') {
       manifestCalls += 1;
@@ -41,8 +45,8 @@ test('the host installs a signed newer version of itself and restarts as it', as
         pub_date: '2026-12-01T08:00:00Z',
         platforms: { 'linux-x86_64': { url: `${server.origin}/packages/corvani-test-1.0.2`, signature } },
       };
-      // The first answer waits a moment, so the test can watch the splash page's reports.
-      setTimeout(() => res.end(JSON.stringify(manifest)), manifestCalls === 1 ? 2000 : 0);
+      const answer = () => res.end(JSON.stringify(manifest));
+      if (manifestCalls === 1) watching.then(answer); else answer();
     } else if (req.url === '/packages/corvani-test-1.0.2') {
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': packageBytes.length });
       const parts = 8;
@@ -62,7 +66,10 @@ test('the host installs a signed newer version of itself and restarts as it', as
   });
   cleanups.push(server.close);
 
-  const host = await launchHost({ binary: installed, env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin } });
+  const host = await launchHost({
+    binary: installed,
+    env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin, CORVANI_TEST_UPDATER_TIMEOUT_MS: '60000' },
+  });
   cleanups.push(() => host.stop());
   const splash = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
   await splash.evaluate(`(() => {
@@ -71,11 +78,11 @@ test('the host installs a signed newer version of itself and restarts as it', as
     window.handleInitEvent = (event) => { window.__reports.push(event); show(event); };
     return true;
   })()`);
+  startWatching();
   const reports = await waitFor(async () => {
     const list = await splash.evaluate('window.__reports').catch(() => null);
     return list && list.some((r) => r.message === '更新安装成功，即将重启...') && list;
   }, { timeout: 60000, what: 'installation reports' });
-  splash.close();
 
   const messages = reports.map((r) => r.message);
   const progress = messages.filter((m) => m.startsWith('下载中... ')).map((m) => Number(m.slice(6, -1)));
@@ -89,9 +96,14 @@ test('the host installs a signed newer version of itself and restarts as it', as
 
   // The restarted program is the new version; it finds no newer one and opens the web client.
   await waitFor(() => host.events().some((e) => e.kind === 'start' && e.text === '1.0.2'),
-    { timeout: 20000, what: 'restart as 1.0.2' });
+    { timeout: 60000, what: 'restart as 1.0.2' });
   await waitFor(() => host.events().some((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
-    { timeout: 20000, what: 'web client after restart' });
+    { timeout: 60000, what: 'web client after restart' });
+  // The new program image keeps none of the old one's descriptors: the debugging connection to the
+  // old splash page is closed, not left open with nobody serving it.
+  let oldConnectionClosed = false;
+  splash.closed.then(() => { oldConnectionClosed = true; });
+  await waitFor(() => oldConnectionClosed, { timeout: 10000, what: 'the old debugging connection to close' });
   assert.equal(sha256(installed), sha256(packageFile));
   assert.equal(manifestCalls, 2);
   assert.equal(fs.readdirSync(work).filter((f) => !f.startsWith('corvani-test')).length, 0, 'no temporary files left');

@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { listTargets, PageSession } from '../lib/devtools.mjs'
 import { freePort, startService, stopProcess } from './harness.mjs'
 
 export { stopProcess }
@@ -59,8 +60,7 @@ export async function waitForTarget (cdpPort, prefix, timeoutMs = 60000, host) {
   while (Date.now() < deadline) {
     if (host && host.child.exitCode !== null) throw new Error('the host ended:\n' + host.output.text)
     try {
-      const response = await fetch(`http://127.0.0.1:${cdpPort}/json/list`)
-      const targets = await response.json()
+      const targets = await listTargets(cdpPort)
       const target = targets.find((t) => t.type === 'page' && t.url.startsWith(prefix))
       if (target) return target
     } catch (e) { /* not listening yet */ }
@@ -69,53 +69,8 @@ export async function waitForTarget (cdpPort, prefix, timeoutMs = 60000, host) {
   throw new Error(`no page at ${prefix} within ${timeoutMs} ms` + (host ? ':\n' + host.output.text : ''))
 }
 
-// A minimal DevTools protocol session over one page's WebSocket.
-export async function cdpSession (webSocketUrl) {
-  const socket = new WebSocket(webSocketUrl)
-  await new Promise((resolve, reject) => {
-    socket.addEventListener('open', resolve, { once: true })
-    socket.addEventListener('error', () => reject(new Error('DevTools connection failed')), { once: true })
-  })
-  let nextId = 1
-  const pending = new Map()
-  const listeners = new Map()
-  socket.addEventListener('message', (event) => {
-    const message = JSON.parse(event.data)
-    if (message.id && pending.has(message.id)) {
-      const { resolve, reject } = pending.get(message.id)
-      pending.delete(message.id)
-      if (message.error) reject(new Error(message.error.message))
-      else resolve(message.result)
-    } else if (message.method) {
-      for (const listener of listeners.get(message.method) || []) listener(message.params)
-    }
-  })
-  const session = {
-    send (method, params = {}) {
-      const id = nextId++
-      socket.send(JSON.stringify({ id, method, params }))
-      return new Promise((resolve, reject) => pending.set(id, { resolve, reject }))
-    },
-    on (method, listener) {
-      listeners.set(method, [...(listeners.get(method) || []), listener])
-    },
-    async evaluate (expression) {
-      const result = await session.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true })
-      if (result.exceptionDetails) throw new Error(result.exceptionDetails.text + ' ' + (result.exceptionDetails.exception && result.exceptionDetails.exception.description))
-      return result.result.value
-    },
-    async waitFor (expression, timeoutMs = 15000) {
-      const deadline = Date.now() + timeoutMs
-      while (Date.now() < deadline) {
-        if (await session.evaluate(expression).catch(() => false)) return
-        await sleep(50)
-      }
-      throw new Error('timed out waiting for ' + expression)
-    },
-    close () { socket.close() }
-  }
-  return session
-}
+// A debugging-protocol session on one page.
+export const cdpSession = (webSocketUrl) => PageSession.open({ webSocketDebuggerUrl: webSocketUrl })
 
 export function tempHome (name) {
   return mkdtempSync(join(tmpdir(), name))

@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +42,25 @@ void syncFolder(const QByteArray& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The new program image must not inherit the old one's descriptors: the engine's sockets, the
+// debugging listener and the display connection would stay open with nobody serving them, so
+// peers of the old process would wait on them for ever.
+void closeOnExecAboveStandardStreams() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // Kernels before 5.11: mark them one by one.
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || end == entry->d_name || fd < 3 || fd == own) continue;
+        const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+        if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(folder);
 }
 
 }  // namespace
@@ -94,6 +116,7 @@ QString execExecutable(const QString& executablePath, const QStringList& argumen
 
     // Anything still buffered would otherwise be lost with the old process image.
     std::fflush(nullptr);
+    closeOnExecAboveStandardStreams();
     ::execv(path.constData(), argv.data());
     return systemError("cannot restart", executablePath);
 }

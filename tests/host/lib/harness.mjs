@@ -7,6 +7,7 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { listTargets as listDebugTargets, PageSession } from '../../lib/devtools.mjs';
 
 export const hostBinary = process.env.CORVANI_HOST_TEST_BIN;
 export const nextHostBinary = process.env.CORVANI_HOST_TEST_NEXT_BIN;
@@ -130,78 +131,21 @@ export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = f
   return host;
 }
 
-// --- the engine's debugging protocol, just enough to read and drive pages ---
+// --- pages of the host, over the engine's debugging protocol ---
 
-export async function listTargets(host) {
-  const response = await fetch(`http://127.0.0.1:${host.debugPort}/json/list`);
-  return response.json();
-}
+export const listTargets = (host) => listDebugTargets(host.debugPort);
 
 export async function connectPage(host, match = () => true, { timeout = 20000 } = {}) {
   const target = await waitFor(async () => (await listTargets(host)).find((t) => t.type === 'page' && match(t)),
     { timeout, what: 'page target' });
   const session = await PageSession.open(target);
-  await waitFor(() => session.evaluate("document.readyState === 'complete' && !!document.body"),
-    { timeout, what: 'document ready' });
+  // The target names the address it is navigating to while the engine may still show the window's
+  // first, empty document: wait until the document itself is the wanted one and has loaded.
+  await waitFor(async () => {
+    const state = await session.evaluate("({ url: location.href, ready: document.readyState === 'complete' && !!document.body })");
+    return state.ready && match({ ...target, url: state.url });
+  }, { timeout, what: 'document ready' });
   return session;
-}
-
-export class PageSession {
-  static async open(target) {
-    const socket = new WebSocket(target.webSocketDebuggerUrl);
-    await new Promise((resolve, reject) => {
-      socket.addEventListener('open', resolve, { once: true });
-      socket.addEventListener('error', reject, { once: true });
-    });
-    return new PageSession(target, socket);
-  }
-
-  constructor(target, socket) {
-    this.target = target;
-    this.socket = socket;
-    this.nextId = 1;
-    this.pending = new Map();
-    socket.addEventListener('message', (message) => {
-      const data = JSON.parse(message.data);
-      const call = data.id && this.pending.get(data.id);
-      if (!call) return;
-      this.pending.delete(data.id);
-      if (data.error) call.reject(new Error(data.error.message));
-      else call.resolve(data.result);
-    });
-    socket.addEventListener('close', () => {
-      for (const call of this.pending.values()) call.reject(new Error('page connection closed'));
-      this.pending.clear();
-    });
-  }
-
-  send(method, params = {}) {
-    const id = this.nextId++;
-    return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
-      this.socket.send(JSON.stringify({ id, method, params }));
-    });
-  }
-
-  // Evaluates an expression in the page and returns its value (promises are awaited).
-  async evaluate(expression) {
-    const result = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
-    if (result.exceptionDetails) {
-      throw new Error(result.exceptionDetails.exception?.description || result.exceptionDetails.text);
-    }
-    return result.result.value;
-  }
-
-  async screenshot(file) {
-    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
-    fs.mkdirSync(path.dirname(file), { recursive: true });
-    fs.writeFileSync(file, Buffer.from(data, 'base64'));
-    return file;
-  }
-
-  close() {
-    this.socket.close();
-  }
 }
 
 // Waits until the main window has loaded the web client's entry page, then connects to it.
