@@ -12,9 +12,17 @@ port=$(sed -n 's/^CORVANI_DEV_PORT:STRING=//p' "$build/CMakeCache.txt")
 data_dir="${CORVANI_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/corvani-devservice}"
 log=$(mktemp -t corvani-devservice.XXXXXX.log)
 
-"$build/devservice/corvani-devservice" --port "$port" --data-dir "$data_dir" >"$log" 2>&1 &
+# Each piece runs in a process group of its own, so that stopping this script (Ctrl-C, a
+# terminal closing, `kill`) stops the service, the console and its Xvfb with it.
+groups=()
+stop_all() { for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done; }
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+setsid "$build/devservice/corvani-devservice" --port "$port" --data-dir "$data_dir" >"$log" 2>&1 &
 service=$!
-trap 'kill "$service" 2>/dev/null || true' EXIT
+groups+=("$service")
 # A first start imports the region data and seeds demonstration records: allow it a minute.
 for _ in $(seq 1 600); do
   grep -q '^listening on ' "$log" && break
@@ -26,8 +34,14 @@ echo "Development service: $(grep '^listening on ' "$log") (data in $data_dir, l
 # The engine's sandbox cannot run as root.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$build/host/corvani"
+  setsid "$build/host/corvani" &
 else
   echo "No display: running the console under Xvfb."
-  xvfb-run -a -s "-screen 0 1600x900x24" "$build/host/corvani"
+  setsid xvfb-run -a -s "-screen 0 1600x900x24" "$build/host/corvani" &
 fi
+console=$!
+groups+=("$console")
+# The console's exit status is the script's (1 after "quit", for example).
+status=0
+wait "$console" || status=$?
+exit "$status"
