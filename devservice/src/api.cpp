@@ -15,39 +15,45 @@ namespace {
 
 using Handler = Envelope (Api::*)(Call&);
 
+enum RouteFlag {
+    kOpen = 1,                  // answered without a session
+    kInstitutionAdminOnly = 2,  // account management: refused to every other role
+    kObjectBody = 4,            // the body, when there is one, must be a JSON object
+};
+
 struct Route {
     const char* method;
-    const char* path;   // a path ending in '/' takes one more segment (Call::suffix)
+    const char* path;  // a path ending in '/' takes one more segment (Call::suffix)
     Handler handler;
-    bool open = false;  // answered without a session
+    int flags = 0;
 };
 
 const Route kRoutes[] = {
-    {"POST", "admin/login", &Api::login, true},
-    {"PUT", "admin/user/modify", &Api::modifyPassword},
+    {"POST", "admin/login", &Api::login, kOpen | kObjectBody},
+    {"PUT", "admin/user/modify", &Api::modifyPassword, kObjectBody},
     {"GET", "admin/user/list", &Api::adminList},
-    {"POST", "admin/user/add", &Api::adminAdd},
-    {"PUT", "admin/user/edit", &Api::adminEdit},
-    {"DELETE", "admin/user/delete", &Api::adminDelete},
+    {"POST", "admin/user/add", &Api::adminAdd, kInstitutionAdminOnly | kObjectBody},
+    {"PUT", "admin/user/edit", &Api::adminEdit, kInstitutionAdminOnly | kObjectBody},
+    {"DELETE", "admin/user/delete", &Api::adminDelete, kInstitutionAdminOnly},
     {"GET", "statistics/overview", &Api::statisticsOverview},
     {"GET", "statistics/age/distribution", &Api::statisticsAge},
     {"GET", "statistics/assess/exercise", &Api::statisticsAssess},
     {"GET", "task/list", &Api::taskList},
     {"GET", "test/user/list", &Api::testUserList},
     {"DELETE", "test/user/batch/delete", &Api::testUserDelete},
-    {"POST", "test/user/add", &Api::testUserAdd},
-    {"PUT", "test/user/edit", &Api::testUserEdit},
+    {"POST", "test/user/add", &Api::testUserAdd, kObjectBody},
+    {"PUT", "test/user/edit", &Api::testUserEdit, kObjectBody},
     {"GET", "test/user/parents", &Api::testUserParents},
     {"GET", "region/parentCode", &Api::regionChildren},
-    {"POST", "task/add", &Api::taskAdd},
+    {"POST", "task/add", &Api::taskAdd, kObjectBody},
     {"GET", "device/subdevices/", &Api::deviceList},
-    {"PUT", "task/enable", &Api::taskEnable},
-    {"PUT", "task/reject", &Api::taskReject},
+    {"PUT", "task/enable", &Api::taskEnable, kObjectBody},
+    {"PUT", "task/reject", &Api::taskReject, kObjectBody},
     {"DELETE", "task/delete", &Api::taskDelete},
     {"GET", "task/user/tasks", &Api::userTasks},
     {"GET", "exercise/list/", &Api::exerciseList},
     {"GET", "task/report/center", &Api::reportCenter},
-    {"PUT", "task/scale/result", &Api::scaleResult},
+    {"PUT", "task/scale/result", &Api::scaleResult, kObjectBody},
 };
 
 // Finds the route of a path; *pathKnown tells whether the path exists under another method.
@@ -162,7 +168,7 @@ HttpResponse Api::handle(const HttpRequest& request, const QString& apiPath)
     call.request = &request;
     call.suffix = suffix;
     call.query = Args::fromQuery(request.queryItems());
-    if (!route->open && !authenticate(request, &call.caller))
+    if (!(route->flags & kOpen) && !authenticate(request, &call.caller))
         return envelopeResponse(Envelope::fail(QStringLiteral("登录状态已失效，请重新登录"), 401));
 
     if (!request.body.trimmed().isEmpty()) {
@@ -175,6 +181,10 @@ HttpResponse Api::handle(const HttpRequest& request, const QString& apiPath)
     } else {
         call.document = QJsonDocument(QJsonObject());
     }
+    if ((route->flags & kInstitutionAdminOnly) && call.caller.roleName != QStringLiteral("机构管理员"))
+        return envelopeResponse(Envelope::fail(QStringLiteral("无权限操作，仅机构管理员可管理账号"), kForbidden));
+    if ((route->flags & kObjectBody) && !call.document.isObject())
+        return envelopeResponse(Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest));
 
     Envelope result;
     try {

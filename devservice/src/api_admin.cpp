@@ -10,7 +10,6 @@ namespace corvani::dev {
 
 namespace {
 
-const QString kInstitutionAdmin = QStringLiteral("机构管理员");
 const QString kWeakPassword = QStringLiteral(
     "密码长度不得少于8位，且必须由大写字母、小写字母、数字、特殊符号中的至少两种组合而成");
 
@@ -81,8 +80,6 @@ void dropSessions(qint64 adminId)
 
 Envelope Api::login(Call& call)
 {
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     const QString loginName = call.body.text("loginName", QStringLiteral("手机号"), true, 64);
     const QString password = passwordField(call.body, "password", QStringLiteral("密码"), true);
     if (call.body.failed())
@@ -129,8 +126,6 @@ Envelope Api::login(Call& call)
 
 Envelope Api::modifyPassword(Call& call)
 {
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     const auto id = call.body.integer("id", QStringLiteral("账号ID"), true);
     const QString oldPwd = passwordField(call.body, "oldPwd", QStringLiteral("原密码"), true);
     const QString newPwd = passwordField(call.body, "newPwd", QStringLiteral("新密码"), true);
@@ -189,10 +184,6 @@ Envelope Api::adminList(Call& call)
 
 Envelope Api::adminAdd(Call& call)
 {
-    if (call.caller.roleName != kInstitutionAdmin)
-        return Envelope::fail(QStringLiteral("无权限操作，仅机构管理员可管理账号"), kForbidden);
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     Args& b = call.body;
     const QString userName = b.text("userName", QStringLiteral("姓名"), true, 50);
     const QString loginName = b.text("loginName", QStringLiteral("手机号"), true, 32);
@@ -222,10 +213,6 @@ Envelope Api::adminAdd(Call& call)
 
 Envelope Api::adminEdit(Call& call)
 {
-    if (call.caller.roleName != kInstitutionAdmin)
-        return Envelope::fail(QStringLiteral("无权限操作，仅机构管理员可管理账号"), kForbidden);
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     Args& b = call.body;
     const auto id = b.integer("id", QStringLiteral("账号ID"), true, 1);
     const QString userName = b.text("userName", QStringLiteral("姓名"), true, 50);
@@ -258,8 +245,6 @@ Envelope Api::adminEdit(Call& call)
 
 Envelope Api::adminDelete(Call& call)
 {
-    if (call.caller.roleName != kInstitutionAdmin)
-        return Envelope::fail(QStringLiteral("无权限操作，仅机构管理员可管理账号"), kForbidden);
     const auto id = call.query.integer("id", QStringLiteral("账号ID"), true, 1);
     if (call.query.failed())
         return Envelope::fail(call.query.error(), kBadRequest);

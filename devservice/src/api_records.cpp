@@ -56,8 +56,6 @@ QList<qint64> parseIds(const QString& text, bool* ok)
 
 Envelope Api::taskAdd(Call& call)
 {
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     Args& b = call.body;
     const auto scale = b.integer("scale", QStringLiteral("量表"), true, 1, 99);
     const QString taskName = b.text("taskName", QStringLiteral("任务名称"), true, 200);
@@ -137,8 +135,6 @@ Envelope Api::deviceList(Call& call)
 
 Envelope Api::taskEnable(Call& call)
 {
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     Args& b = call.body;
     const auto taskId = b.integer("taskId", QStringLiteral("任务"), true, 1);
     const auto terminalId = b.integer("deviceId", QStringLiteral("设备"), true, 1);
@@ -179,8 +175,6 @@ Envelope Api::taskEnable(Call& call)
 
 Envelope Api::taskReject(Call& call)
 {
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     Args& b = call.body;
     const auto taskId = b.integer("taskId", QStringLiteral("任务"), true, 1);
     const auto terminalId = b.integer("deviceId", QStringLiteral("设备"), false, 1);
@@ -361,8 +355,6 @@ Envelope Api::reportCenter(Call& call)
 
 Envelope Api::scaleResult(Call& call)
 {
-    if (!call.document.isObject())
-        return Envelope::fail(QStringLiteral("请求体应为 JSON 对象"), kBadRequest);
     Args& b = call.body;
     const auto recordId = b.integer("testRecordId", QStringLiteral("测评记录"), true, 1);
     const QJsonValue resultValue = b.value("testResult");

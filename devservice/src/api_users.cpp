@@ -165,8 +165,6 @@ QString Api::saveTestUser(Call& call, bool adding, Envelope* out)
         *out = Envelope::fail(msg, code);
         return msg;
     };
-    if (!call.document.isObject())
-        return refuse(QStringLiteral("请求体应为 JSON 对象"));
     Args& b = call.body;
     const std::optional<qint64> id = adding ? std::nullopt : b.integer("id", QStringLiteral("用户ID"), true, 1);
     const QString name = b.text("name", QStringLiteral("姓名"), true, 50);
