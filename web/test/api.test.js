@@ -1,7 +1,8 @@
 import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
 import { fakeTransport, fakeContext, header } from './helpers.js'
 import {
-  getHttp, postHttp, putHttp, deleteHttp, headHttp, blobHttp, resHttp, withQuery, envelope
+  getHttp, postHttp, putHttp, deleteHttp, headHttp, blobHttp, resHttp, withQuery, envelope,
+  askService, resetUnreachableState, UNREACHABLE_TEXT
 } from '../src/api/index.js'
 import { baseAddresses } from '../config/proxy.js'
 
@@ -153,5 +154,29 @@ describe('caller convention helper', () => {
     expect(await envelope(getHttp('x'), onRefusal)).toEqual(expected)
     if (shown === null || shown === undefined) expect(onRefusal).not.toHaveBeenCalled()
     else expect(onRefusal).toHaveBeenCalledWith(shown)
+  })
+})
+
+describe('screens that report an unanswered request', () => {
+  it.each([
+    ['refusal', { data: { code: 500, msg: '失败了' } }, ['失败了']],
+    ['not an envelope', { data: '<html>oops</html>' }, ['']],
+    ['no answer', { network: true }, [UNREACHABLE_TEXT]],
+    ['HTTP error', { status: 502, data: 'bad gateway' }, [UNREACHABLE_TEXT]],
+    ['401', { data: { code: 401, msg: 'expired' } }, []]
+  ])('%s', async (label, reply, errors) => {
+    resetUnreachableState()
+    const ctx = fakeContext({ path: '/user' })
+    fakeTransport(() => reply)
+    expect(await askService(getHttp('x'))).toBeNull()
+    expect(ctx.Message.error.mock.calls.map((c) => c[0])).toEqual(errors)
+  })
+
+  it('a burst of unanswered requests shows the toast once', async () => {
+    resetUnreachableState()
+    const ctx = fakeContext({ path: '/user' })
+    fakeTransport(() => ({ network: true }))
+    await Promise.all([askService(getHttp('a')), askService(getHttp('b')), askService(getHttp('c'))])
+    expect(ctx.Message.error).toHaveBeenCalledTimes(1)
   })
 })

@@ -7,9 +7,10 @@
 //   if (res.data.code !== 0) { show res.data.msg; return }
 //   use res.data.data
 //
-// A transport failure (no answer, time-out, HTTP status outside 2xx) rejects the call; the screen's
-// operation simply ends there without a message (hide any spinner in a `finally`). `envelope()`
-// below wraps all of this for the common case.
+// A transport failure (no answer, time-out, HTTP status outside 2xx) rejects the call. Screens whose
+// silence is intended (sign-in, password change) end there without a message; every other screen
+// reports it with one "cannot reach the service" toast through `askService()` (hide any spinner in a
+// `finally`). `envelope()` and `askService()` below wrap all of this for the common case.
 import axios from 'axios'
 import proxy from '../../config/proxy.js'
 import context from '../context.js'
@@ -149,15 +150,36 @@ export function withQuery (path, params) {
   return pairs.length ? path + '?' + pairs.join('&') : path
 }
 
+// Shown once when a request got no answer at all (no connection, time-out, an HTTP error without
+// the envelope), in the same words on every screen that reports it.
+export const UNREACHABLE_TEXT = '无法连接服务器，请检查网络后重试'
+const UNREACHABLE_QUIET_MS = 3000
+let lastUnreachableAt = -Infinity
+
+// One toast for a burst of failures: requests started together that all fail show it once.
+export function reportUnreachable () {
+  const now = Date.now()
+  if (now - lastUnreachableAt < UNREACHABLE_QUIET_MS) return
+  lastUnreachableAt = now
+  if (context.Message) context.Message.error(UNREACHABLE_TEXT)
+}
+
+// For tests: the next failure shows its toast again.
+export function resetUnreachableState () {
+  lastUnreachableAt = -Infinity
+}
+
 // Applies the caller convention to one call. Resolves with the envelope when its code is 0;
 // otherwise hands the envelope's msg ('' when the answer was no envelope at all) to `onRefusal`
-// and resolves with null. A call that ended without a response (401) or failed in transport
-// resolves with null and shows nothing.
-export async function envelope (request, onRefusal) {
+// and resolves with null. A call that ended without a response (401) resolves with null and shows
+// nothing; one that failed in transport calls `onUnreachable` when given (else nothing shows) and
+// resolves with null.
+export async function envelope (request, onRefusal, onUnreachable) {
   let response
   try {
     response = await request
   } catch (e) {
+    if (onUnreachable) onUnreachable(e)
     return null
   }
   if (!response) return null
@@ -168,4 +190,10 @@ export async function envelope (request, onRefusal) {
     return null
   }
   return body
+}
+
+// The convention for screens that report an unanswered request: a refusal shows its `msg` as an
+// error toast, no answer shows `UNREACHABLE_TEXT` once. Resolves with the envelope or null.
+export function askService (request) {
+  return envelope(request, (msg) => { if (context.Message) context.Message.error(msg) }, reportUnreachable)
 }
