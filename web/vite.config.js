@@ -1,10 +1,13 @@
-// Build of the web client: one stylesheet and three scripts (runtime, libraries, application),
-// each with its source map, relative addresses and no inline script, plus the pictures of
+// Build of the web client: one stylesheet, three scripts loaded by index.html (runtime, libraries,
+// application) and one lazily loaded chunk per screen, each with its source map, relative addresses and no inline script, plus the pictures of
 // static/ copied as they are.
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue2'
 import { fileURLToPath } from 'node:url'
 import { staticFiles, cssSourceMaps, leanIconFont } from './scripts/vite-plugins.js'
+
+// Libraries that the sign-in page itself needs; every other one loads with the screen that uses it.
+const SIGN_IN_LIBRARIES = /\/node_modules\/(vue|vue-router|vuex|view-design|axios|vue-bus|dompurify|@vue|vite)\//
 
 const here = (path) => fileURLToPath(new URL(path, import.meta.url))
 
@@ -39,8 +42,13 @@ export default defineConfig(({ mode }) => ({
           if (/\.(woff2?|ttf|eot|otf)$/.test(name)) return 'static/fonts/[name].[hash][extname]'
           return 'static/img/[name].[hash][extname]'
         },
+        // The libraries and modules every screen needs, sign-in included, go in two chunks that
+        // index.html preloads; each screen (with the libraries only it uses, such as ECharts,
+        // docx-preview or print-js) becomes its own chunk, loaded when first opened.
         manualChunks (id) {
-          if (id.includes('/node_modules/') || id.startsWith('\0')) return 'libraries'
+          if (id.startsWith('\0')) return 'libraries'
+          if (id.includes('/node_modules/')) return SIGN_IN_LIBRARIES.test(id) ? 'libraries' : undefined
+          if (/\/src\/(pages|components)\//.test(id) && !id.includes('/src/pages/login/')) return undefined
           if (id.includes('/src/') && !id.endsWith('/src/main.js')) return 'application'
           return undefined
         }

@@ -1,5 +1,5 @@
-// The production bundle of the web client: one stylesheet and three scripts (runtime, libraries,
-// application), each with its source map, relative addresses, no inline script, and the files the
+// The production bundle of the web client: one stylesheet, three scripts that index.html loads
+// (runtime, libraries, application) and one lazily loaded chunk per screen, each with its source map, relative addresses, no inline script, and the files the
 // screens name by address. Checks CORVANI_WEB_DIST when set, else a bundle built here.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
@@ -54,8 +54,9 @@ describe('production bundle', () => {
   it('every script and the stylesheet have their source maps, and nothing else is a script', () => {
     const files = listFiles(dist)
     const code = files.filter((f) => /\.(js|css)$/.test(f))
-    assert.deepEqual(code.filter((f) => f.endsWith('.js')).map((f) => f.replace(/\.[\w-]+\.js$/, '')).sort(),
-      ['static/js/application', 'static/js/libraries', 'static/js/runtime'])
+    const scripts = code.filter((f) => f.endsWith('.js')).map((f) => f.replace(/\.[\w-]+\.js$/, ''))
+    for (const name of ['application', 'libraries', 'runtime']) assert.ok(scripts.includes('static/js/' + name), name)
+    assert.ok(scripts.every((f) => f.startsWith('static/js/')))
     assert.equal(code.filter((f) => f.endsWith('.css')).length, 1)
     for (const file of code) {
       assert.ok(files.includes(file + '.map'), file + ' has a map')
@@ -65,6 +66,15 @@ describe('production bundle', () => {
       const name = file.split('/').pop()
       assert.match(readFileSync(join(dist, file), 'utf8'), new RegExp(`sourceMappingURL=${name.replace(/\./g, '\\.')}\\.map`))
     }
+  })
+
+  it('every screen but sign-in is a chunk of its own, not loaded by index.html', () => {
+    const html = readFileSync(join(dist, 'index.html'), 'utf8')
+    const loaded = [...html.matchAll(/(?:src|href)="\.\/(static\/js\/[^"]+\.js)"/g)].map((m) => m[1])
+    const application = readFileSync(join(dist, loaded.find((f) => f.includes('application'))), 'utf8')
+    const lazy = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js') && !loaded.includes('static/js/' + f))
+    assert.ok(lazy.length >= 7, 'the main layout and the six screens are lazy: ' + lazy.join(' '))
+    for (const file of lazy) assert.match(application, new RegExp(file.replace(/\./g, '\\.')), file + ' is imported lazily')
   })
 
   it('ships the icon font, the page icon and the pictures named by the screens', () => {

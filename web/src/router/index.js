@@ -10,13 +10,17 @@ import VueRouter from 'vue-router'
 import context from '../context.js'
 import { ACCOUNT_KEY } from '../store/index.js'
 import Login from '../pages/login/index.vue'
-import Dashboard from '../pages/dashboard/index.vue'
-import Home from '../pages/index/index.vue'
-import UserList from '../pages/user/index.vue'
-import UserDetails from '../pages/user/details.vue'
-import Report from '../pages/report/index.vue'
-import Setting from '../pages/setting/index.vue'
-import About from '../pages/about/index.vue'
+
+// Every screen but sign-in is its own chunk, loaded when the operator first opens it, so what the
+// sign-in page loads does not grow with the screens (and the heavy libraries only one screen uses
+// load with that screen).
+const Dashboard = () => import('../pages/dashboard/index.vue')
+const Home = () => import('../pages/index/index.vue')
+const UserList = () => import('../pages/user/index.vue')
+const UserDetails = () => import('../pages/user/details.vue')
+const Report = () => import('../pages/report/index.vue')
+const Setting = () => import('../pages/setting/index.vue')
+const About = () => import('../pages/about/index.vue')
 
 Vue.use(VueRouter)
 
