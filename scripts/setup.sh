@@ -4,12 +4,23 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# The web client's lock files need Node.js 20.19 or newer; Debian 12's own nodejs is older, so it is
+# not installed from here: the machine must bring a suitable one.
+NODE_MIN_MAJOR=20
+NODE_MIN_MINOR=19
+node_version=$(node --version 2>/dev/null || true)
+if ! [[ "$node_version" =~ ^v([0-9]+)\.([0-9]+)\. ]] ||
+   (( BASH_REMATCH[1] < NODE_MIN_MAJOR || (BASH_REMATCH[1] == NODE_MIN_MAJOR && BASH_REMATCH[2] < NODE_MIN_MINOR) )); then
+  echo "setup: Node.js $NODE_MIN_MAJOR.$NODE_MIN_MINOR or newer is needed (with npm), found: ${node_version:-none}." >&2
+  echo "setup: install Node.js $NODE_MIN_MAJOR.$NODE_MIN_MINOR or newer (the official Linux x64 build, put on PATH), then run this again." >&2
+  exit 1
+fi
+
 missing=()
 while read -r pkg; do
   [ -z "$pkg" ] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done < "$root/scripts/apt-packages.txt"
-command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
