@@ -124,7 +124,14 @@ describe('dialogs', () => {
     ['<span style="color:red" onclick="x()">红</span>', '<span style="color:red">红</span>'],
     ['<script>alert(1)</script>文字', '文字'],
     ['<a href="javascript:alert(1)">链接</a>', '链接'],
-    ['a < b & c', 'a &lt; b &amp; c']
+    ['a < b & c', 'a &lt; b &amp; c'],
+    ['<em class="hint">请<strong>注意</strong></em><br>', '<em class="hint">请<strong>注意</strong></em><br>'],
+    ['<div style="background:url(https://x.example/a.png)">背景</div>', '<div>背景</div>'],
+    ['<style>@import "https://x.example/a.css";</style>样式', '样式'],
+    ['<svg><script>alert(1)</script></svg>图形', '图形'],
+    ['<form action="https://x.example"><input name="p"></form>表单', '表单'],
+    ['<iframe src="https://x.example"></iframe>框', '框'],
+    ['<p data-x="1" id="y">段落</p>', '<p>段落</p>']
   ])('dialog markup %j keeps only plain formatting', (markup, expected) => {
     expect(safeMarkup(markup)).toBe(expected)
   })

@@ -1,6 +1,7 @@
 // Operations shared by every screen: the two standard dialogs, the window-size snapshot, the code
 // tables of the test-user record, sorting, fetching a test user, file downloads, the password rule,
 // the report-address check and the device identity.
+import DOMPurify from 'dompurify'
 import context from '../../context.js'
 import { getHttp, headHttp, resHttp, withQuery } from '../../api/index.js'
 import { inHost, invoke } from './host.js'
@@ -48,38 +49,26 @@ export const occupation = [
 ]
 
 // Dialog bodies are markup so that callers can emphasise words, but they often carry text from the
-// service. Only plain formatting survives: other elements are replaced by their text, and every
-// attribute but `class` and `style` is dropped, so no markup can run code or load anything.
-const KEPT_TAGS = new Set(['B', 'STRONG', 'I', 'EM', 'U', 'SPAN', 'P', 'BR', 'DIV', 'FONT', 'SMALL', 'SUB', 'SUP'])
-const KEPT_ATTRIBUTES = new Set(['class', 'style'])
+// service. Only plain formatting survives: other elements are replaced by their text (scripts and
+// styles vanish with their content), and every attribute but `class` and `style` is dropped, as is
+// a style that could load anything, so no markup can run code or fetch a resource.
+const KEPT_TAGS = ['b', 'strong', 'i', 'em', 'u', 'span', 'p', 'br', 'div', 'font', 'small', 'sub', 'sup']
+const KEPT_ATTRIBUTES = ['class', 'style']
+const LOADING_STYLE = /url\s*\(|expression\s*\(|@import|image-set\s*\(|image\s*\(/i
+
+const purifier = DOMPurify(typeof window !== 'undefined' ? window : undefined)
+purifier.addHook('uponSanitizeAttribute', (node, data) => {
+  if (data.attrName === 'style' && LOADING_STYLE.test(data.attrValue)) data.keepAttr = false
+})
 
 export function safeMarkup (markup) {
-  const template = document.createElement('template')
-  template.innerHTML = markup == null ? '' : String(markup)
-  cleanChildren(template.content)
-  const holder = document.createElement('div')
-  holder.appendChild(template.content)
-  return holder.innerHTML
-}
-
-function cleanChildren (parent) {
-  for (const node of Array.from(parent.childNodes)) {
-    if (node.nodeType === 3) continue
-    if (node.nodeType !== 1) {
-      node.remove()
-      continue
-    }
-    if (!KEPT_TAGS.has(node.tagName)) {
-      const text = ['SCRIPT', 'STYLE', 'TEMPLATE'].includes(node.tagName) ? '' : node.textContent
-      node.replaceWith(document.createTextNode(text))
-      continue
-    }
-    for (const attribute of Array.from(node.attributes)) {
-      const keep = KEPT_ATTRIBUTES.has(attribute.name.toLowerCase()) && !/url\s*\(|expression\s*\(/i.test(attribute.value)
-      if (!keep) node.removeAttribute(attribute.name)
-    }
-    cleanChildren(node)
-  }
+  return purifier.sanitize(markup == null ? '' : String(markup), {
+    ALLOWED_TAGS: KEPT_TAGS,
+    ALLOWED_ATTR: KEPT_ATTRIBUTES,
+    ALLOW_DATA_ATTR: false,
+    ALLOW_ARIA_ATTR: false,
+    KEEP_CONTENT: true
+  })
 }
 
 const ALERT_KINDS = ['info', 'success', 'warning', 'error']
