@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
-import { connectEntryPage, launchHost, startServer, tempDir, waitFor } from './lib/harness.mjs';
+import { connectEntryPage, connectPage, launchHost, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const printJs = fs.readFileSync(path.join(root, 'web/node_modules/print-js/dist/print.js'), 'utf8');
@@ -47,5 +47,55 @@ test('print-js output reaches the printer alone, on A4 portrait', async () => {
   const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' });
   const [, width, height] = info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/);
   assert.ok(Math.abs(Number(width) - 595) < 2 && Math.abs(Number(height) - 842) < 2, info);
+  page.close();
+});
+
+// Words of the PDF with their boxes (pdftotext's bounding-box output).
+function pdfWords(pdf) {
+  const xhtml = execFileSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8' });
+  return [...xhtml.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+    .map(([, xMin, yMin, xMax, yMax, text]) => ({ xMin: +xMin, yMin: +yMin, xMax: +xMax, yMax: +yMax, text }));
+}
+
+test('the printed document is in standards mode and a bordered table keeps its screen column widths', async () => {
+  const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });
+  cleanups.push(updates.close);
+  const pdf = path.join(tempDir(), 'table.pdf');
+  const host = await launchHost({ env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin, CORVANI_TEST_PRINT_PDF: pdf } });
+  cleanups.push(() => host.stop());
+  const page = await connectEntryPage(host);
+  await page.evaluate(`${printJs}; true`);
+
+  // Auto-sized columns follow their text, and a table inherits the body's font size only in
+  // standards mode: in quirks mode the printed columns come out narrower than on screen.
+  const screen = await page.evaluate(`(() => {
+    const fragment = document.createElement('div');
+    fragment.id = 'table-fragment';
+    fragment.style.fontSize = '22px';
+    fragment.innerHTML = '<table style="border-collapse:collapse;border:1px solid #000">' +
+      '<tr><td style="border:1px solid #000;width:120px">COLA</td>' +
+      '<td style="border:1px solid #000">COLB wide wide wide wide</td>' +
+      '<td style="border:1px solid #000">COLC</td></tr></table>';
+    document.body.appendChild(fragment);
+    const cells = [...fragment.querySelectorAll('td')].map((td) => td.getBoundingClientRect().left);
+    printJS({ printable: 'table-fragment', type: 'html', scanStyles: true, targetStyles: ['*'] });
+    return cells;
+  })()`);
+
+  await waitFor(() => {
+    try { return pdfWords(pdf).some((w) => w.text === 'COLC'); } catch { return false; }
+  }, { what: 'printed table' });
+  const words = pdfWords(pdf);
+  const left = (text) => words.find((w) => w.text === text).xMin;
+  const printed = [left('COLA'), left('COLB'), left('COLC')];
+  const screenRatio = (screen[1] - screen[0]) / (screen[2] - screen[0]);
+  const printedRatio = (printed[1] - printed[0]) / (printed[2] - printed[0]);
+  assert.ok(Math.abs(screenRatio - printedRatio) < 0.02,
+    `column starts: screen ${screen.map(Math.round)}, printed ${printed.map(Math.round)}`);
+
+  // The print page stays loaded after printing; its document shows the mode it rendered in.
+  const printPage = await connectPage(host, (t) => t.url.startsWith('app://localhost/__print__/'));
+  assert.equal(await printPage.evaluate('document.compatMode'), 'CSS1Compat');
+  printPage.close();
   page.close();
 });

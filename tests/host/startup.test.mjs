@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
 import {
-  connectEntryPage, connectPage, launchHost, sleep, splashState, startServer, waitFor,
+  connectEntryPage, connectPage, launchHost, splashState, startServer, waitFor,
 } from './lib/harness.mjs';
 
 const CHECKING = '正在检查更新...';
@@ -27,17 +27,27 @@ async function startHost(server, options = {}) {
   return host;
 }
 
-const noUpdateAfter = (ms) => (req, res) => setTimeout(() => { res.statusCode = 204; res.end(); }, ms);
+const noUpdate = (req, res) => { res.statusCode = 204; res.end(); };
+
+// "No update", held back until the test has seen what the splash page shows meanwhile. The host
+// waits for the answer as long as the test needs, so a slow machine changes nothing.
+function heldNoUpdate() {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  return { answer: (req, res) => released.then(() => noUpdate(req, res)), release, env: { CORVANI_TEST_UPDATER_TIMEOUT_MS: '120000' } };
+}
 
 describe('no update available', () => {
   test('splash shows the check, then the web client opens with the product title (Xvfb)', async () => {
-    const server = await updateServer(noUpdateAfter(1500));
-    const host = await startHost(server, { xvfb: true });
+    const held = heldNoUpdate();
+    const server = await updateServer(held.answer);
+    const host = await startHost(server, { xvfb: true, env: held.env });
     const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
     await waitFor(async () => (await page.evaluate(splashState)).status === CHECKING, { what: 'checking text' });
     const state = await page.evaluate(splashState);
     assert.equal(state.spinnerHidden, false);
     page.close();
+    held.release();
 
     (await connectEntryPage(host)).close();
     await waitFor(() => host.events().some((e) => e.kind === 'title' && e.text === 'Corvani'), { what: 'title' });
@@ -51,11 +61,14 @@ describe('no update available', () => {
   });
 
   test('a splash address with query and fragment keeps both', async () => {
-    const server = await updateServer(noUpdateAfter(2500));
-    const host = await startHost(server);
+    const held = heldNoUpdate();
+    const server = await updateServer(held.answer);
+    const host = await startHost(server, { env: held.env });
     const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
     await page.evaluate(`location.replace('/splash.html?lang=zh&x=1#/login'); true`);
+    await waitFor(async () => (await page.evaluate('location.search')) === '?lang=zh&x=1', { what: 'splash address with query' });
     page.close();
+    held.release();
     await waitFor(() => host.stdout.includes('[DEBUG] 目标跳转 URL:'), { what: 'navigation' });
     assert.match(host.stdout, /^\[DEBUG\] 当前窗口 URL: app:\/\/localhost\/splash\.html\?lang=zh&x=1#\/login$/m);
     assert.match(host.stdout, /^\[DEBUG\] 目标跳转 URL: app:\/\/localhost\/index\.html\?lang=zh&x=1#\/login$/m);
@@ -66,8 +79,9 @@ describe('no update available', () => {
 
 describe('splash page', () => {
   test('shows messages verbatim; only an error hides the spinner, and for good', async () => {
-    const server = await updateServer(noUpdateAfter(4000));
-    const host = await startHost(server);
+    const held = heldNoUpdate();  // never released: the splash page stays while the test reports
+    const server = await updateServer(held.answer);
+    const host = await startHost(server, { env: held.env });
     const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
     const awkward = 'say "hi" \\ back\\slash\nnext line </b>';
     // Exactly what the host evaluates: the function applied to the event as a JSON literal.
@@ -105,7 +119,7 @@ describe('the update check fails', () => {
       assert.equal(state.statusClass, 'error');
       assert.equal(state.spinnerHidden, true);
       await waitFor(() => /^\[WARN\] 检查更新失败: .+$/m.test(host.stderr), { what: 'warn line' });
-      await sleep(800);
+      await waitFor(() => host.events().some((e) => e.kind === 'startup' && e.text === 'ended'), { what: 'start-up task ended' });
       assert.equal((await page.evaluate(splashState)).path, '/splash.html');
       assert.ok(!host.events().some((e) => e.kind === 'loaded' && e.text.includes('/index.html')));
       assert.ok(!host.stdout.includes('目标跳转'));
@@ -116,7 +130,7 @@ describe('the update check fails', () => {
 
 describe('content security policy of the web client', () => {
   test('inline scripts are refused and fetch is limited to the allowed hosts', async () => {
-    const server = await updateServer(noUpdateAfter(0));
+    const server = await updateServer(noUpdate);
     const foreign = await updateServer((req, res) => { res.setHeader('Access-Control-Allow-Origin', '*'); res.end('{}'); });
     const host = await startHost(server);
     const page = await connectEntryPage(host);

@@ -1,7 +1,7 @@
 // Benchmark (prints figures, never fails on a time): how long the sign-in page takes, inside the
 // real host under Xvfb, from the navigation to index.html until it is ready for input (form shown,
 // Enter armed). Runs the host several times with one warm profile and prints each run and the median.
-//   CORVANI_HOST=... CORVANI_DEVSERVICE=... node --experimental-websocket tests/web-e2e/bench-host-signin.mjs [runs]
+//   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice node --experimental-websocket tests/web-e2e/bench-host-signin.mjs [runs]
 import { join } from 'node:path'
 import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir

@@ -47,7 +47,7 @@ function compiledPort (dist) {
   throw new Error(`${dist}: no loopback service origin compiled into the bundle`)
 }
 
-function buildBundle (port, outDir) {
+export function buildBundle (port, outDir) {
   const web = join(root, 'web')
   execFileSync(process.execPath, [join(web, 'node_modules', 'vite', 'bin', 'vite.js'), 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
     cwd: web,

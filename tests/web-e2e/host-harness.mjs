@@ -1,19 +1,18 @@
 // Runs the real desktop host under Xvfb against the development service and reaches its main
 // window through the engine's DevTools protocol (QTWEBENGINE_REMOTE_DEBUGGING, read by Qt itself).
 //
-// The embedded web client was built for the configured service origin, so the development service
-// listens on CORVANI_DEV_PORT (default 47300) here. Needs Node's WebSocket (node 22, or node 20 with
-// --experimental-websocket).
+// Everything listens on free ports, so a console running beside the tests disturbs nothing: the
+// service starts on a free port, a web bundle is built here for it, and the host's test variant
+// (CORVANI_HOST) serves that bundle (CORVANI_TEST_WEB_ROOT) and talks to that service for both the
+// API and the update check. Needs Node's WebSocket (node 22, or node 20 with --experimental-websocket).
 import { spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { listTargets, PageSession } from '../lib/devtools.mjs'
-import { freePort, startService, stopProcess } from './harness.mjs'
+import { buildBundle, freePort, startService, stopProcess } from './harness.mjs'
 
 export { stopProcess }
-
-export const DEV_PORT = Number(process.env.CORVANI_DEV_PORT || 47300)
 
 export const missingHost = [
   process.env.CORVANI_HOST ? '' : 'CORVANI_HOST is not set',
@@ -23,14 +22,26 @@ export const missingHost = [
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-// Starts the development service on the configured port with its own data folder.
-export function startDevService (dataDir) {
-  return startService(process.env.CORVANI_DEVSERVICE, DEV_PORT, dataDir)
+// The service the next host started talks to (set by startDevService).
+let current = null
+
+// Starts the development service on a free port with its own data folder, and builds the web
+// bundle for it into `<dataDir>-web` (once per data folder). Resolves with the service's process,
+// which also carries `port`, `origin` and `webRoot`.
+export async function startDevService (dataDir, args = []) {
+  const port = await freePort()
+  const webRoot = dataDir.replace(/\/+$/, '') + '-web'
+  buildBundle(port, webRoot)
+  const child = await startService(process.env.CORVANI_DEVSERVICE, port, dataDir, ['--web-root', webRoot, ...args])
+  Object.assign(child, { port, origin: `http://127.0.0.1:${port}`, webRoot })
+  current = child
+  return child
 }
 
 // Starts the host under Xvfb in its own process group, with a private home and runtime folder.
 // `home` may be reused to keep the engine's caches warm between starts.
-export async function startHost (home) {
+export async function startHost (home, service = current) {
+  if (!service) throw new Error('start the development service first')
   const cdpPort = await freePort()
   for (const dir of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, dir), { recursive: true, mode: 0o700 })
   const output = { text: '' }
@@ -46,6 +57,9 @@ export async function startHost (home) {
       XDG_RUNTIME_DIR: join(home, 'runtime'),
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${cdpPort}`,
+      CORVANI_TEST_WEB_ROOT: service.webRoot,
+      CORVANI_TEST_SERVICE_ORIGIN: service.origin,
+      CORVANI_TEST_UPDATE_ORIGIN: service.origin,
       QT_QPA_PLATFORM: 'xcb'
     }
   })

@@ -79,8 +79,8 @@ describe('web client in the desktop host', { skip: missingHost || false }, () =>
     assert.deepEqual(labels, ['首页', '被试档案', '报告中心', '设置', '关于我们'])
     const account = JSON.parse(await session.evaluate("localStorage.getItem('account')"))
     assert.equal(account.loginName, DEMO_ACCOUNT)
-    // Let the success toast fade and the pictures load before the picture is taken.
-    await new Promise((resolve) => setTimeout(resolve, 2000))
+    // Let the success toast go and the pictures load before the picture is taken.
+    await session.waitFor("document.querySelector('.ivu-message-notice') === null", 10000)
     await session.waitFor("[...document.images].every((img) => img.complete && img.naturalWidth > 0)")
     await screenshot(session, 'host-main-layout.png')
   })

@@ -179,7 +179,12 @@ void HostApplication::startStartupTask() {
 
     auto task = std::make_shared<StartupTask>(std::move(steps), identity_, *reporter_, std::move(access),
                                               config_.productTitle);
-    runtime_.start([task] { task->run(); });
+    runtime_.start([this, task] {
+        task->run();
+        // Test variants record the end, so that a test can tell "nothing more will happen".
+        QMetaObject::invokeMethod(this, [this] { if (recordEvent_) recordEvent_(QStringLiteral("startup ended")); },
+                                  Qt::QueuedConnection);
+    });
 }
 
 void HostApplication::recordEvents() {

@@ -20,6 +20,9 @@ struct HostConfig {
     // Test variants only: a file that receives one line per observable event (start, page loads,
     // title changes), each with the wall-clock time in milliseconds.
     QString eventLogPath;
+    // Test variants only: the web client is served from this folder instead of the program, so a
+    // test can build it for a service on a free port.
+    QString webRootOverride;
     // Test variants only: windows created by page scripts are grabbed into PNG files here.
     QString windowGrabDir;
     // How long the update server may take to start answering, and to go silent mid-transfer.

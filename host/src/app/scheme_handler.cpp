@@ -5,10 +5,13 @@
 #include "core/asset_path.h"
 #include "core/content_security_policy.h"
 #include "core/content_type.h"
+#include "core/html_head.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -74,16 +77,38 @@ QByteArray AppSchemeHandler::withPolicy(QByteArray html, const QStringList& inli
     sources.updateOrigin = config_.updateOrigin.toStdString();
     for (const auto& hash : EmbeddedAssets::injectedScriptHashes() + inlineHashes)
         sources.scriptHashes.push_back(hash.toStdString());
-    const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                            QByteArray::fromStdString(contentSecurityPolicy(sources)) + "\">";
-
-    // The policy must come before any script or style, so it goes right after <head>.
-    static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
-    const auto match = head.match(QString::fromLatin1(html.left(4096)));
-    if (match.hasMatch()) html.insert(match.capturedEnd(), meta);
-    else html.prepend(meta);
+    // Every page the host serves or prints is UTF-8 (print-js writes its frame without saying so);
+    // the elements go inside the head, after the doctype (standards mode) and before any script
+    // (covered by the policy).
+    const bool declaresCharset = html.left(1024).toLower().contains("charset");
+    const std::string elements = std::string(declaresCharset ? "" : "<meta charset=\"utf-8\">") +
+                                 "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                                 contentSecurityPolicy(sources) + "\">";
+    html = QByteArray::fromStdString(withHeadElements(std::string_view(html.constData(), size_t(html.size())), elements));
     html.replace(kNoncePlaceholder, randomNonce());
     return html;
+}
+
+QString AppSchemeHandler::overrideFile(const QString& path) const {
+    // Test variants may serve the web client from a folder (built for their own service port); the
+    // splash page always comes from the program. Nothing outside the folder is ever read.
+    if (config_.webRootOverride.isEmpty() || path == QLatin1String("/splash.html")) return {};
+    const QString root = QDir::cleanPath(config_.webRootOverride);
+    const QString file = QDir::cleanPath(root + path);
+    return file.startsWith(root + '/') ? file : QString();
+}
+
+bool AppSchemeHandler::hasAsset(const QString& path) const {
+    if (config_.webRootOverride.isEmpty() || path == QLatin1String("/splash.html")) return EmbeddedAssets::contains(path);
+    const QString file = overrideFile(path);
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+std::optional<QByteArray> AppSchemeHandler::readAsset(const QString& path) const {
+    if (config_.webRootOverride.isEmpty() || path == QLatin1String("/splash.html")) return EmbeddedAssets::read(path);
+    QFile file(overrideFile(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
@@ -101,16 +126,15 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        // print-js writes the frame without a charset declaration; its text is always UTF-8.
-        reply(job, "text/html", withPolicy("<meta charset=\"utf-8\">" + *it, {}));
+        reply(job, "text/html", withPolicy(*it, {}));
         return;
     }
 
-    const auto path = resolveAssetPath(requested.toStdString(), [](std::string_view candidate) {
-        return EmbeddedAssets::contains(QString::fromUtf8(candidate.data(), qsizetype(candidate.size())));
+    const auto path = resolveAssetPath(requested.toStdString(), [this](std::string_view candidate) {
+        return hasAsset(QString::fromUtf8(candidate.data(), qsizetype(candidate.size())));
     });
     const QString resolved = path ? QString::fromStdString(*path) : QString();
-    const auto body = path ? EmbeddedAssets::read(resolved) : std::nullopt;
+    const auto body = path ? readAsset(resolved) : std::nullopt;
     if (!body) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

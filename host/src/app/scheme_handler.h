@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <optional>
+
 namespace corvani {
 
 struct HostConfig;
@@ -31,6 +33,9 @@ public:
 
 private:
     QByteArray withPolicy(QByteArray html, const QStringList& inlineHashes) const;
+    bool hasAsset(const QString& path) const;
+    std::optional<QByteArray> readAsset(const QString& path) const;
+    QString overrideFile(const QString& path) const;
 
     const HostConfig& config_;
     QMutex printLock_;
