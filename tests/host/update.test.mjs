@@ -34,7 +34,8 @@ function sign(dir, name, bytes) {
 }
 
 // The program's version note (owner "Corvani", type 1) rewritten to another version of the same
-// length, as a build of that version would carry it.
+// length, as a build of that version would carry it. The debugging information holds a copy of the
+// note's value too; every copy is rewritten.
 function withVersion(program, from, to) {
   const note = (version) => {
     const header = Buffer.alloc(12);
@@ -43,10 +44,13 @@ function withVersion(program, from, to) {
     header.writeUInt32LE(1, 8);
     return Buffer.concat([header, Buffer.from(`Corvani\0${version}\0`, 'latin1')]);
   };
-  const at = program.indexOf(note(from));
-  assert.ok(at >= 0 && program.indexOf(note(from), at + 1) < 0, `one version note of ${from}`);
   const copy = Buffer.from(program);
-  note(to).copy(copy, at);
+  let copies = 0;
+  for (let at = copy.indexOf(note(from)); at >= 0; at = copy.indexOf(note(from), at + 1)) {
+    note(to).copy(copy, at);
+    copies += 1;
+  }
+  assert.ok(copies > 0, `the program carries the version note of ${from}`);
   return copy;
 }
 
