@@ -1,6 +1,8 @@
 // A real update, end to end: the update server offers a newer build of the host, signed with the
 // minisign tool; the host downloads, verifies and installs it, restarts as the new version, finds no
-// further update and opens the web client.
+// further update and opens the web client. Correctly signed packages that are not the announced newer
+// version are refused and leave the program as it was; a package address on plain http to a remote
+// host fails the check.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
