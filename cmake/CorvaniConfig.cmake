@@ -6,6 +6,9 @@ set(CORVANI_SERVICE_ORIGIN "http://127.0.0.1:${CORVANI_DEV_PORT}" CACHE STRING
     "Origin of the central service (API, push channel and download bases)")
 set(CORVANI_UPDATE_ORIGIN "http://127.0.0.1:${CORVANI_DEV_PORT}" CACHE STRING
     "Origin of the update server")
+include(${CMAKE_CURRENT_LIST_DIR}/CorvaniOriginCheck.cmake)
+corvani_check_origin(CORVANI_SERVICE_ORIGIN)
+corvani_check_origin(CORVANI_UPDATE_ORIGIN)
 set(CORVANI_APP_ID "org.corvani.console" CACHE STRING "Application identifier (reverse domain)")
 set(CORVANI_UPDATER_PUBKEY_FILE "${CMAKE_SOURCE_DIR}/config/updater.pub" CACHE FILEPATH
     "minisign public key file (two lines) that update packages must be signed with")

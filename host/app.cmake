@@ -75,6 +75,7 @@ function(corvani_add_host target)
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}_config.cpp @ONLY)
   add_executable(${target} src/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/${target}_config.cpp)
   target_link_libraries(${target} PRIVATE corvani_host_app)
+  corvani_version_note(${target} ${ARG_VERSION})
 endfunction()
 
 corvani_add_host(corvani VERSION ${PROJECT_VERSION} PUBKEY_FILE ${CORVANI_UPDATER_PUBKEY_FILE})

@@ -1,6 +1,8 @@
 // A real update, end to end: the update server offers a newer build of the host, signed with the
 // minisign tool; the host downloads, verifies and installs it, restarts as the new version, finds no
-// further update and opens the web client.
+// further update and opens the web client. Correctly signed packages that are not the announced newer
+// version are refused and leave the program as it was; a package address on plain http to a remote
+// host fails the check.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -9,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import {
-  connectPage, hostBinary, launchHost, nextHostBinary, sleep, startServer, tempDir, waitFor,
+  connectPage, hostBinary, launchHost, nextHostBinary, sleep, splashState, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -18,6 +20,95 @@ const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file
 
 const cleanups = [];
 after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+
+const INSTALL_FAILED = '更新安装失败，请重试。';
+const CHECK_FAILED = '无法连接更新服务器，请检查网络。';
+const MANIFEST_PATH = '/releases/desktop/latest/latest.json';
+const PACKAGE_PATH = '/packages/corvani-test-1.0.2';
+
+// Signs `bytes` as the package file `name` in `dir`; returns the manifest's signature text.
+function sign(dir, name, bytes) {
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, bytes);
+  execFileSync('minisign', ['-S', '-s', path.join(keyDir, 'test.key'), '-m', file, '-x', `${file}.minisig`,
+    '-t', name], { stdio: 'ignore' });
+  return fs.readFileSync(`${file}.minisig`).toString('base64');
+}
+
+// The program's version note (owner "Corvani", type 1) rewritten to another version of the same
+// length, as a build of that version would carry it. The debugging information holds a copy of the
+// note's value too; every copy is rewritten.
+function withVersion(program, from, to) {
+  const note = (version) => {
+    const header = Buffer.alloc(12);
+    header.writeUInt32LE(8, 0);
+    header.writeUInt32LE(version.length + 1, 4);
+    header.writeUInt32LE(1, 8);
+    return Buffer.concat([header, Buffer.from(`Corvani\0${version}\0`, 'latin1')]);
+  };
+  const copy = Buffer.from(program);
+  let copies = 0;
+  for (let at = copy.indexOf(note(from)); at >= 0; at = copy.indexOf(note(from), at + 1)) {
+    note(to).copy(copy, at);
+    copies += 1;
+  }
+  assert.ok(copies > 0, `the program carries the version note of ${from}`);
+  return copy;
+}
+
+// A temporary folder removed when the tests end.
+function scratchDir(prefix) {
+  const dir = tempDir(prefix);
+  cleanups.push(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// A copy of the test host in its own folder, to be updated (or not).
+function installedHost(work) {
+  const installed = path.join(work, 'corvani-test');
+  fs.copyFileSync(hostBinary, installed);
+  fs.chmodSync(installed, 0o755);
+  return installed;
+}
+
+// Serves a manifest announcing 1.0.2 with `url` and `signature`, and `packageBytes` at PACKAGE_PATH.
+async function updateServer({ url, signature, packageBytes }) {
+  const server = await startServer((req, res) => {
+    if (req.url === MANIFEST_PATH) {
+      res.end(JSON.stringify({
+        version: '1.0.2',
+        notes: 'test release',
+        pub_date: '2026-12-01T08:00:00Z',
+        platforms: { 'linux-x86_64': { url: url ?? `${server.origin}${PACKAGE_PATH}`, signature } },
+      }));
+    } else if (req.url === PACKAGE_PATH && packageBytes) {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': packageBytes.length });
+      res.end(packageBytes);
+    } else {
+      res.statusCode = 404;
+      res.end();
+    }
+  });
+  cleanups.push(server.close);
+  return server;
+}
+
+// Starts the installed host against `server` and waits until its splash page shows `text` as an error.
+async function expectSplashError(installed, server, text) {
+  const host = await launchHost({
+    binary: installed,
+    env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin, CORVANI_TEST_UPDATER_TIMEOUT_MS: '60000' },
+  });
+  cleanups.push(() => host.stop());
+  const splash = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+  const state = await waitFor(async () => {
+    const s = await splash.evaluate(splashState);
+    return s.status === text && s;
+  }, { timeout: 60000, what: `splash text ${text}` });
+  assert.equal(state.statusClass, 'error');
+  splash.close();
+  return host;
+}
 
 test('the host installs a signed newer version of itself and restarts as it', async () => {
   const work = tempDir('corvani-update-');
@@ -109,4 +200,42 @@ test('the host installs a signed newer version of itself and restarts as it', as
   assert.equal(fs.readdirSync(work).filter((f) => !f.startsWith('corvani-test')).length, 0, 'no temporary files left');
   assert.doesNotMatch(host.stderr, /\[(WARN|ERROR)\]/);
   await sleep(100);
+});
+
+test('a correctly signed package that is not the announced newer version is refused', async () => {
+  const program = fs.readFileSync(hostBinary);
+  const cases = [
+    ['the running version 1.0.1', program],
+    ['an older version 1.0.0', withVersion(program, '1.0.1', '1.0.0')],
+    ['another version 1.0.3', withVersion(program, '1.0.1', '1.0.3')],
+  ];
+  for (const [name, packageBytes] of cases) {
+    const work = scratchDir('corvani-rollback-');
+    const installed = installedHost(work);
+    const before = sha256(installed);
+    const signature = sign(scratchDir('corvani-package-'), 'corvani-test-1.0.2', packageBytes);
+    const server = await updateServer({ signature, packageBytes });
+
+    const host = await expectSplashError(installed, server, INSTALL_FAILED);
+    await waitFor(() => /^\[ERROR\] 更新安装失败$/m.test(host.stderr), { what: `${name}: install error line` });
+    assert.deepEqual(server.requests, [MANIFEST_PATH, PACKAGE_PATH], name);
+    assert.equal(sha256(installed), before, `${name}: the executable is untouched`);
+    assert.deepEqual(fs.readdirSync(work), ['corvani-test'], `${name}: no temporary files left`);
+    assert.ok(!host.events().some((e) => e.kind === 'loaded' && e.text.includes('/index.html')), name);
+    await host.stop();
+  }
+});
+
+test('a package address on plain http to a host that is not loopback fails the check', async () => {
+  const work = scratchDir('corvani-plain-http-');
+  const installed = installedHost(work);
+  const before = sha256(installed);
+  const server = await updateServer({ url: 'http://updates.example.org/corvani-test-1.0.2', signature: 'c2ln' });
+
+  const host = await expectSplashError(installed, server, CHECK_FAILED);
+  await waitFor(() => /^\[WARN\] 检查更新失败: .*plain http.*http:\/\/updates\.example\.org\/corvani-test-1\.0\.2$/m.test(host.stderr),
+    { what: 'check failure line' });
+  assert.deepEqual(server.requests, [MANIFEST_PATH]);
+  assert.equal(sha256(installed), before);
+  await host.stop();
 });

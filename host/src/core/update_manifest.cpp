@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/semver.h"
+#include "core/transport_rule.h"
 
 namespace corvani {
 namespace {
@@ -106,6 +107,10 @@ UpdateCheckDecision decideUpdateCheck(int httpStatus, std::string_view body, std
     const auto url = package->find("url");
     if (url == package->end() || !url->is_string() || !usableUrl(url->get_ref<const std::string&>())) {
         return failed("update manifest has no usable http(s) `url` for platform " + std::string(platformKey));
+    }
+    if (!transportAllowed(url->get_ref<const std::string&>())) {
+        return failed("update manifest has no usable `url` for platform " + std::string(platformKey) +
+                      ": plain http is only for loopback, not " + url->get<std::string>());
     }
     const auto signature = package->find("signature");
     if (signature == package->end() || !signature->is_string()) {

@@ -8,6 +8,8 @@
 //   pub_date  publication time, RFC 3339 (optional string)
 //   platforms map from platform key to {url, signature}; or `url` + `signature` at the top level
 //
+// A `url` on plain http to a host that is not loopback is no usable `url`: the check fails.
+//
 // Platform keys: the exact key (for us "linux-x86_64") wins; otherwise a key made of it plus an
 // installer-kind suffix ("linux-x86_64-appimage") is taken, the alphabetically first if there are
 // several; otherwise the top-level `url`/`signature`. The whole document is checked before the
@@ -23,7 +25,7 @@ struct UpdateManifestEntry {
     std::string version;
     std::string notes;
     std::string pubDate;
-    std::string url;        // absolute http(s) address of the package
+    std::string url;        // absolute https address of the package (plain http only to loopback)
     std::string signature;  // Base64 of the minisign signature file text, checked at install time
 };
 

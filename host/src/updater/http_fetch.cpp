@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "core/transport_rule.h"
+
 namespace corvani {
 namespace {
 
@@ -18,12 +20,21 @@ bool isHttpScheme(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// Plain http only to loopback, judged on the host Qt itself will connect to.
+bool plainHttpToRemote(const QUrl& url) {
+    return url.scheme().toLower() == QLatin1String("http") && !isLoopbackHost(url.host().toStdString());
+}
+
 }  // namespace
 
 FetchResult httpGet(QNetworkAccessManager& network, const QUrl& url, const FetchOptions& options) {
     FetchResult result;
     if (!url.isValid() || !isHttpScheme(url) || url.host().isEmpty()) {
         result.error = QStringLiteral("not an http(s) address: %1").arg(url.toString());
+        return result;
+    }
+    if (plainHttpToRemote(url)) {
+        result.error = QStringLiteral("refused plain http to a host that is not loopback: %1").arg(url.toString());
         return result;
     }
 
@@ -68,6 +79,10 @@ FetchResult httpGet(QNetworkAccessManager& network, const QUrl& url, const Fetch
         }
         if (currentUrl.scheme().toLower() == QLatin1String("https") && target.scheme().toLower() == QLatin1String("http")) {
             abortWith(QStringLiteral("refused redirect from https to %1").arg(target.toString()));
+            return;
+        }
+        if (plainHttpToRemote(target)) {
+            abortWith(QStringLiteral("refused redirect to plain http on a host that is not loopback: %1").arg(target.toString()));
             return;
         }
         currentUrl = target;

@@ -1,7 +1,8 @@
 #pragma once
 // One blocking HTTP GET on the calling thread, run by a local event loop, with an answer time-out,
 // a stall time-out and a size limit, following redirects only between http and https addresses
-// (never from https down to http).
+// (never from https down to http). Plain http is refused, first address and redirects alike, unless
+// its host is loopback.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "core/program_version.h"
 #include "core/semver.h"
 #include "core/update_manifest.h"
 #include "updater/http_fetch.h"
@@ -135,6 +136,14 @@ bool Updater::downloadAndInstall(const AvailableUpdate& update, const ChunkCallb
                                                 : minisignVerify(key_, *signature, asBytes(fetched.body), &signatureError));
     if (!verified) {
         *error = QStringLiteral("package signature rejected: %1").arg(fromStd(signatureError));
+        return false;
+    }
+    // A signature proves who built the package, not which version it is: whoever controls the
+    // manifest could otherwise send the console back to any older signed build.
+    std::string versionError;
+    if (!acceptPackageVersion(asBytes(fetched.body), update.version.toStdString(), settings_.currentVersion.toStdString(),
+                              &versionError)) {
+        *error = QStringLiteral("package version refused: %1").arg(fromStd(versionError));
         return false;
     }
     return replaceExecutable(settings_.executablePath, fetched.body, error);

@@ -61,8 +61,10 @@ public:
 
     UpdateCheckResult check();
 
-    // Downloads, verifies and installs. On any failure (transfer, short package, signature, file system)
-    // nothing is replaced and false is returned with `error`.
+    // Downloads, verifies and installs. The package must carry a valid signature and, in its version
+    // note, exactly the version `update` announces, newer than the current one. On any failure
+    // (transfer, short package, signature, version, file system) nothing is replaced and false is
+    // returned with `error`.
     bool downloadAndInstall(const AvailableUpdate& update, const ChunkCallback& onChunk,
                             const FinishCallback& onFinish, QString* error);
 

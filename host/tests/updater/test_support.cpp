@@ -84,4 +84,64 @@ std::string signatureBase64For(std::string_view bytes, const std::string& keyNam
     return base64(minisignSign(file, keyName, legacy));
 }
 
+void putLe(std::string& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
+    if (bytes.size() < offset + width) bytes.resize(offset + width, '\0');
+    for (std::size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+namespace {
+void padTo(std::string& bytes, std::size_t alignment) {
+    bytes.resize((bytes.size() + alignment - 1) / alignment * alignment, '\0');
+}
+}  // namespace
+
+std::string elfNote(std::string_view owner, std::uint32_t type, std::string_view desc, std::size_t alignment) {
+    std::string note;
+    putLe(note, 0, owner.size() + 1, 4);
+    putLe(note, 4, desc.size(), 4);
+    putLe(note, 8, type, 4);
+    note.append(owner);
+    note.push_back('\0');
+    padTo(note, alignment);
+    note.append(desc);
+    padTo(note, alignment);
+    return note;
+}
+
+std::string versionNote(std::string_view version) {
+    return elfNote("Corvani", 1, std::string(version) + '\0');
+}
+
+std::string elfImage(const std::vector<NoteSegment>& segments, std::size_t size) {
+    constexpr std::size_t kHeader = 64, kProgramHeader = 56;
+    std::string image(kHeader, '\0');
+    image.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    putLe(image, 16, 2, 2);   // executable
+    putLe(image, 18, 0, 2);   // machine: none
+    putLe(image, 20, 1, 4);
+    putLe(image, 32, kHeader, 8);
+    putLe(image, 52, kHeader, 2);
+    putLe(image, 54, kProgramHeader, 2);
+    putLe(image, 56, segments.size(), 2);
+    putLe(image, 58, 64, 2);
+    image.resize(kHeader + segments.size() * kProgramHeader, '\0');
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        padTo(image, 8);
+        const std::size_t header = kHeader + i * kProgramHeader;
+        putLe(image, header, 4, 4);  // PT_NOTE
+        putLe(image, header + 4, 4, 4);
+        putLe(image, header + 8, image.size(), 8);
+        putLe(image, header + 32, segments[i].notes.size(), 8);
+        putLe(image, header + 40, segments[i].notes.size(), 8);
+        putLe(image, header + 48, segments[i].alignment, 8);
+        image.append(segments[i].notes);
+    }
+    for (std::size_t i = 0; image.size() < size; ++i) image.push_back(static_cast<char>('a' + i % 26));
+    return image;
+}
+
+std::string packageWithVersion(std::string_view version, std::size_t size) {
+    return elfImage({{elfNote("GNU", 3, std::string(20, '\x5a')) + versionNote(version)}}, size);
+}
+
 }  // namespace corvani::testing

@@ -46,12 +46,8 @@ private:
     std::vector<std::string> events_;
 };
 
-std::string package1000() {
-    std::string bytes;
-    for (int i = 0; bytes.size() < 1000; ++i) bytes += "corvani-package-" + std::to_string(i) + ";";
-    bytes.resize(1000);
-    return bytes;
-}
+// A package of 1000 bytes that carries the version the manifests below announce.
+std::string package1000() { return packageWithVersion("1.0.2", 1000); }
 
 std::string manifest(const QString& packageUrl, const std::string& signature, const std::string& version = "1.0.2") {
     return R"({"version":")" + version + R"(","notes":"修复若干问题","pub_date":"2026-05-01T10:00:00Z",)"
@@ -259,6 +255,11 @@ TEST_F(UpdateStage, StopsWhenTheCheckFails) {
         {"not JSON", wholeResponse("200 OK", "<html>maintenance</html>"), "not valid JSON"},
         {"no signature", wholeResponse("200 OK", R"({"version":"1.0.2","url":"http://127.0.0.1:1/p"})"), "signature"},
         {"redirect to another scheme", {{httpHead("302 Found", 0, "Location: file:///etc/passwd\r\n"), {}, 0}}, "failed"},
+        {"redirect to plain http on a remote host",
+         {{httpHead("302 Found", 0, "Location: http://updates.example.org/latest.json\r\n"), {}, 0}}, "not loopback"},
+        {"package on plain http to a remote host",
+         wholeResponse("200 OK", manifest(QStringLiteral("http://updates.example.org/corvani"), "c2ln")),
+         "plain http is only for loopback"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,6 +330,12 @@ TEST_F(UpdateStage, LeavesTheExecutableAloneWhenTheInstallFails) {
     ScriptedResponse unknownLengthTampered;
     unknownLengthTampered.head = httpHead("200 OK", std::nullopt);
     unknownLengthTampered.parts = {tampered};
+    // Correctly signed packages that are not the announced 1.0.2: whoever controls the manifest must
+    // not be able to send the console back to an older signed build.
+    const std::string running = packageWithVersion("1.0.1");
+    const std::string older = packageWithVersion("1.0.0");
+    const std::string other = packageWithVersion("1.0.3");
+    const std::string unversioned(1000, 'x');
 
     struct Case {
         const char* name;
@@ -351,6 +358,12 @@ TEST_F(UpdateStage, LeavesTheExecutableAloneWhenTheInstallFails) {
         {"package over the size limit", inParts, good, [](UpdaterSettings& s) { s.maxPackageBytes = 999; }},
         {"folder of the executable gone", inParts, good,
          [](UpdaterSettings& s) { s.executablePath += QStringLiteral(".d/corvani"); }},
+        {"signed running version", wholeResponse("200 OK", running), signatureBase64For(running, "test"), {}},
+        {"signed older version", wholeResponse("200 OK", older), signatureBase64For(older, "test"), {}},
+        {"signed other version", wholeResponse("200 OK", other), signatureBase64For(other, "test"), {}},
+        {"signed package without a version", wholeResponse("200 OK", unversioned), signatureBase64For(unversioned, "test"), {}},
+        {"package redirected to plain http on a remote host",
+         {httpHead("302 Found", 0, "Location: http://updates.example.org/corvani\r\n"), {}, 0}, good, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
