@@ -19,6 +19,7 @@
 #include "content/scale_results.h"
 #include "database.h"
 #include "passwords.h"
+#include "seed_forms.h"
 #include "simulator.h"
 
 namespace corvani::dev {
@@ -331,6 +332,12 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
                     .exec();
             }
         }
+        // Records of the record and referral forms in every state the forms show.
+        QStringList names;
+        for (const DemoUser& u : kUsers)
+            names.append(QString::fromUtf8(u.name));
+        if (!seedFormRecords(userIds, names, recordIds, error))
+            return false;
         if (!tx.commit())
             return failed(QStringLiteral("保存演示数据失败"));
     }

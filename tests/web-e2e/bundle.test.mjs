@@ -74,7 +74,13 @@ describe('production bundle', () => {
     const application = readFileSync(join(dist, loaded.find((f) => f.includes('application'))), 'utf8')
     const lazy = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js') && !loaded.includes('static/js/' + f))
     assert.ok(lazy.length >= 7, 'the main layout and the six screens are lazy: ' + lazy.join(' '))
-    for (const file of lazy) assert.match(application, new RegExp(file.replace(/\./g, '\\.')), file + ' is imported lazily')
+    // A chunk is imported by the application or by another lazy chunk (the print centre by the
+    // main layout, when a form is first asked for).
+    const code = (file) => readFileSync(join(dist, 'static/js', file), 'utf8')
+    for (const file of lazy) {
+      const importers = [application, ...lazy.filter((other) => other !== file).map(code)]
+      assert.ok(importers.some((text) => text.includes(file)), file + ' is imported lazily')
+    }
   })
 
   it('ships the icon font, the page icon and the pictures named by the screens', () => {

@@ -1,0 +1,59 @@
+// Printing an element of the page through print-js's hidden frame, as every printable sheet of the
+// console does: a copy of the element whose every node carries its computed screen style inline, at
+// most 1000 px wide, with the screen's own font sizes, on an A4 portrait page without margins.
+// print-js itself loads with the first print, so that no screen carries it before it prints.
+
+export const PAGE_STYLE = '@page { size: 210mm 297mm; margin: 0; padding: 0; } ' +
+  'html, body { margin: 0; padding: 0; }'
+
+// Inside the desktop host the frame's document travels to the printer as markup, which carries an
+// input's typed text only in its `value` attribute and a text area's only as its content. So for the
+// moment of the copy, what was typed is written where the markup keeps it, then put back.
+function pinTypedValues (root) {
+  const restores = []
+  for (const input of root.querySelectorAll('input')) {
+    const had = input.getAttribute('value')
+    input.setAttribute('value', input.value)
+    restores.push(() => (had === null ? input.removeAttribute('value') : input.setAttribute('value', had)))
+  }
+  for (const area of root.querySelectorAll('textarea')) {
+    const typed = area.value
+    const had = area.textContent
+    area.textContent = typed
+    area.value = typed
+    restores.push(() => { area.textContent = had; area.value = typed })
+  }
+  return () => restores.forEach((restore) => restore())
+}
+
+let library = null
+function loadPrintJs () {
+  if (!library) {
+    library = import('print-js').then((module) => module.default || module, (error) => {
+      library = null
+      throw error
+    })
+  }
+  return library
+}
+
+// Resolves once the copy is handed to the webview's printing; rejects when print-js cannot load.
+export async function printElement (element, print) {
+  const printJS = print || await loadPrintJs()
+  if (!element) return
+  const restore = pinTypedValues(element)
+  try {
+    printJS({
+      printable: element,
+      type: 'html',
+      scanStyles: true,
+      targetStyles: ['*'],
+      maxWidth: 1000,
+      // An empty size leaves every element's own computed size in place.
+      font_size: '',
+      style: PAGE_STYLE
+    })
+  } finally {
+    restore()
+  }
+}
