@@ -15,8 +15,11 @@
 namespace corvani {
 namespace {
 
+// A4 portrait without margins: the printed forms are a 1000 x 1414 px page box (A4's proportion),
+// which the engine then fits to the page's width, 1000 px to 210 mm, filling exactly one page. The
+// print document asks for the same page (@page without margin).
 QPageLayout a4Portrait() {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                        QPageLayout::Millimeter);
 }
 
@@ -65,6 +68,8 @@ void PrintService::printLoaded(bool loaded) {
         return;
     }
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    // The whole sheet is the page, so that a printer's own minimum margins do not refuse the layout.
+    printer->setFullPage(true);
     printer->setPageLayout(a4Portrait());
     QPrintDialog dialog(printer.get(), dialogParent_);
     if (dialog.exec() != QDialog::Accepted) {

@@ -1,0 +1,131 @@
+// The five printed forms through the real host (test variant, under Xvfb) against the development
+// service: each is printed by the host's print path to PDF (CORVANI_TEST_PRINT_PDF), on one A4
+// portrait page, with its title and texts; the page is rendered to PNG beside a screenshot of the
+// screen in tests/output/ for a person to compare.
+import { describe, it, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { copyFileSync, existsSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { join, dirname } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import {
+  missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
+} from './host-harness.mjs'
+import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
+import { seededRow, formData } from './prints-ui.mjs'
+
+const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+// The PDF once the print path has written it whole (its text can be read).
+async function printedPdf (file, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs
+  while (Date.now() < deadline) {
+    if (existsSync(file) && statSync(file).size > 0) {
+      try {
+        return execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' })
+      } catch (e) { /* still being written */ }
+    }
+    await sleep(50)
+  }
+  throw new Error('no printed PDF within ' + timeoutMs + ' ms')
+}
+
+// A picture of the whole page box as the screen draws it: the window is small under Xvfb, so the
+// view is made tall enough for the moment of the picture and the scrolling area let out.
+async function screenshotOfForm (session, file) {
+  await session.send('Emulation.setDeviceMetricsOverride', { width: 1440, height: 1700, deviceScaleFactor: 1, mobile: false })
+  try {
+    const box = await session.evaluate(`(() => {
+      document.querySelector('.print-scroll').style.height = 'auto'
+      const r = document.querySelector('.print-form .print-page').getBoundingClientRect()
+      return { x: r.left, y: r.top, width: r.width, height: r.height }
+    })()`)
+    const { data } = await session.send('Page.captureScreenshot', { format: 'png', clip: { ...box, scale: 1 } })
+    mkdirSync(output, { recursive: true })
+    writeFileSync(file, Buffer.from(data, 'base64'))
+  } finally {
+    await session.send('Emulation.clearDeviceMetricsOverride')
+  }
+}
+
+describe('printed forms in the desktop host', { skip: missingHost || false }, () => {
+  let temp
+  let service
+  let host
+  let session
+  let token
+  let pdf
+  const stack = { api: (path, options) => api(service.origin, path, options) }
+
+  before(async () => {
+    temp = tempHome('corvani-host-prints-')
+    pdf = join(temp, 'printed.pdf')
+    service = await startDevService(join(temp, 'service'))
+    const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
+    token = login.data.jwtToken
+    process.env.CORVANI_TEST_PRINT_PDF = pdf
+    host = await startHost(join(temp, 'home'))
+    delete process.env.CORVANI_TEST_PRINT_PDF
+    const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
+    session = await cdpSession(target.webSocketDebuggerUrl)
+    await session.send('Page.enable')
+    // Signed in as the sign-in page would leave it.
+    await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
+    await session.evaluate(`localStorage.setItem('account', ${JSON.stringify(JSON.stringify(login.data))}); location.hash = '#/'; true`)
+    await session.evaluate('location.reload(); true')
+    await session.waitFor("document.querySelector('.header') !== null", 30000)
+  })
+
+  after(async () => {
+    if (session) session.close()
+    if (host) await host.stop()
+    await stopProcess(service)
+    if (temp) removeDir(temp)
+  })
+
+  const forms = [
+    ['screening', '冯一鸣', 1, (r) => r.month === 13.6, 1, ['0～6岁儿童心理行为发育初筛记录表 幼儿期（1～3岁）', '编号', '儿童姓名', '冯一鸣', '13月龄',
+      '不会有意识地叫“爸爸”“妈妈”', '语言发育迟缓或出现倒退', '初筛结果', '转诊建议',
+      '有，上转接诊医疗机构名称', '检查日期', '医生签名', '医疗机构名称']],
+    ['rescreening', '冯一鸣', 2, (r) => r.dsa.dqScore === 80 && r.edited === 1, 1, ['0～6岁儿童心理行为发育复筛记录表',
+      '（此表一式两份，一份由复筛机构留存，一份交家长）', '初筛医疗机构名称', '是否有以下症状（可多选）', '反复开关门，排列玩具',
+      '发育商总分：80', '修订版孤独症筛查量表（M-CHAT）（18～24月龄）', '孤独症行为评定量表(ABC) （24月龄及以上）', '总分：45',
+      '市儿童医院发育行为科', '进一步诊断，同时进行健康宣教', '医生签字', '填写日期', '医疗机构']],
+    ['diagnosis', '刘子轩', 3, (r) => r.recoveryAdvice5 === '音乐治疗', 1, ['0～6岁儿童心理行为发育异常诊断记录表',
+      '包括儿童生长发育史、现病史、既往史、父母孕育史、家族史等', '足月顺产', 'CARS量表：36.5分（孤独症）', 'ABC量表 68分',
+      '确诊孤独症', '共患疾病', '注意缺陷多动障碍', '社区干预（基层医疗卫生机构）', '音乐治疗', '医生签字', '医疗机构']],
+    ['screening-referral', '陈雨桐', 1, (r) => r.month === 37, 2, ['0～6岁儿童心理行为发育初筛转诊单',
+      '（第一联 乡镇卫生院或社区卫生服务中心留存）', '用户ID', '身份证号', '家长姓名', '联系电话', '转诊原因', '预警征象筛查结果',
+      '语言功能及社会交往功能询问', '儿童存在以上情况，建议转诊到', '医疗机构进一步接受复筛', '医生签字', '填写日期']],
+    ['rescreening-referral', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 2, ['0～6岁儿童心理行为发育复筛转诊单',
+      '（第一联 县级妇幼保健机构留存）', '存在疑似孤独症症状，具体为', '不理睬他人，只玩车轮', '发育量表评估（儿心量表-II）',
+      '孤独症量表筛查', '项目阳性个数', 'ABC结果', '未通过（存在可疑孤独症症状）', '医疗机构进一步接受复筛']]
+  ]
+
+  for (const [name, user, scale, test, type, texts] of forms) {
+    it(`prints the ${name} form on one A4 portrait page with its texts`, async () => {
+      const row = await seededRow(stack, token, user, scale, test)
+      await session.evaluate(`document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, ${JSON.stringify(formData(row))}, ${type}, ${row.scale}); true`)
+      await session.waitFor("document.querySelector('.print-form .print-page') !== null && !document.querySelector('.print-print').disabled", 15000)
+      await session.waitFor("document.fonts.status === 'loaded'")
+      await screenshotOfForm(session, join(output, `host-screen-${name}.png`))
+
+      rmSync(pdf, { force: true })
+      await session.evaluate("document.querySelector('.print-print').click(); true")
+      const text = await printedPdf(pdf)
+      copyFileSync(pdf, join(output, `host-print-${name}.pdf`))
+      execFileSync('pdftoppm', ['-png', '-r', '96', '-singlefile', pdf, join(output, `host-print-${name}`)])
+      const flat = text.replace(/\s+/g, '')
+      for (const expected of texts) assert.ok(flat.includes(expected.replace(/\s+/g, '')), `${name}: ${expected} in\n${text}`)
+      assert.doesNotMatch(flat, /保存|打印|报告中心|首页/, 'the form alone, without the dialog or the main layout')
+      const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })
+      assert.match(info, /^Pages:\s+1$/m, info)
+      const [, width, height] = info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/)
+      assert.ok(Math.abs(Number(width) - 595.3) < 1 && Math.abs(Number(height) - 841.9) < 1, info)
+
+      await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
+      await session.waitFor("document.querySelector('.print-form') === null")
+    })
+  }
+})
