@@ -283,11 +283,7 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
                 qint64 saveTime = 0;
                 if (r.edited) {
                     saveTime = when + 3600 * 1000;
-                    result.insert(QStringLiteral("edited"), 1);
-                    result.insert(QStringLiteral("testUserId"), userId);
-                    result.insert(QStringLiteral("testRecordId"), recordId);
-                    result.insert(QStringLiteral("taskName"), taskName);
-                    result.insert(QStringLiteral("saveTime"), saveTime);
+                    markSavedForm(result, r.scale, userId, recordId, taskName, saveTime);
                     if (r.scale == 3) {
                         result.insert(QStringLiteral("medicalHistory"), QStringLiteral("足月顺产，2岁时语言发育落后于同龄儿童。"));
                         result.insert(QStringLiteral("behavioralObservation"), QStringLiteral("对呼名反应弱，目光对视少。"));

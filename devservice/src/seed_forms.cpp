@@ -65,6 +65,25 @@ QString screeningBand(double month)
 
 }  // namespace
 
+void markSavedForm(QJsonObject& result, int scale, qint64 userId, qint64 recordId, const QString& taskName,
+                   qint64 saveTime)
+{
+    QString title = scale >= 1 && scale <= 3 ? QString::fromUtf8(kTitles[scale]) : QString();
+    const QJsonValue month = result.value(QStringLiteral("month"));
+    if (month.isDouble()) {
+        const int whole = int(month.toDouble());
+        result.insert(QStringLiteral("month"), whole);
+        if (scale == 1)
+            title += screeningBand(whole);
+    }
+    result.insert(QStringLiteral("edited"), 1);
+    result.insert(QStringLiteral("title"), title);
+    result.insert(QStringLiteral("testUserId"), userId);
+    result.insert(QStringLiteral("testRecordId"), recordId);
+    result.insert(QStringLiteral("taskName"), taskName);
+    result.insert(QStringLiteral("saveTime"), saveTime);
+}
+
 bool seedFormRecords(const QList<qint64>& userIds, const QStringList& userNames, QList<qint64>& recordIds,
                      QString* error)
 {
@@ -102,18 +121,7 @@ bool seedFormRecords(const QList<qint64>& userIds, const QStringList& userNames,
         if (r.saved) {
             // What the print centre sends when it saves: the whole form data.
             saveTime = when + 2 * 3600 * 1000;
-            QString title = QString::fromUtf8(kTitles[r.scale]);
-            if (r.scale == 1) {
-                const int month = int(result.value(QStringLiteral("month")).toDouble());
-                result.insert(QStringLiteral("month"), month);
-                title += screeningBand(month);
-            }
-            result.insert(QStringLiteral("edited"), 1);
-            result.insert(QStringLiteral("title"), title);
-            result.insert(QStringLiteral("testUserId"), userId);
-            result.insert(QStringLiteral("testRecordId"), recordId);
-            result.insert(QStringLiteral("taskName"), taskName);
-            result.insert(QStringLiteral("saveTime"), saveTime);
+            markSavedForm(result, r.scale, userId, recordId, taskName, saveTime);
         }
         Sql("UPDATE assess_record SET test_result = ?, save_time = ? WHERE id = ?")
             .bind({QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)),
