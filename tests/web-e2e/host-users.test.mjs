@@ -23,16 +23,22 @@ describe('test-user register in the desktop host', { skip: missingHost || false 
   let token
   let region
 
-  // Real mouse and keyboard input at an element's centre, as the operator gives it.
+  // Two frames: the page has laid out and painted what the last input or scroll changed.
+  const frames = () => session.evaluate('new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))')
+
+  // Real mouse and keyboard input at an element's centre, as the operator gives it: the pointer
+  // arrives (hover effects settle), then the button goes down and up.
   async function click (selector) {
     await session.waitFor(`(() => { const e = document.querySelector(${q(selector)}); if (!e) return false;
       const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 })()`)
     await session.evaluate(`document.querySelector(${q(selector)}).scrollIntoView({ block: 'center' })`)
+    await frames()
     const { x, y } = await session.evaluate(`(() => { const r = document.querySelector(${q(selector)}).getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 } })()`)
-    for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased']) {
-      await session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 })
-    }
+    await session.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y })
+    await frames()
+    await session.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 })
+    await session.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 })
   }
 
   async function key (name, code) {
@@ -102,6 +108,16 @@ describe('test-user register in the desktop host', { skip: missingHost || false 
   })
 
   it('adds a test user with a five-level region and a relative, finds it and edits it', async () => {
+    try {
+      await addAndEdit()
+    } catch (error) {
+      // What the window showed when the road broke off.
+      await session.screenshot(join(output, 'host-users-failure.png')).catch(() => {})
+      throw error
+    }
+  })
+
+  async function addAndEdit () {
     await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
     await type('.login-name input', DEMO_ACCOUNT)
     await key('Enter', 13)
@@ -161,5 +177,5 @@ describe('test-user register in the desktop host', { skip: missingHost || false 
     // The reload keeps the typed filter, which the new name still matches.
     await session.waitFor(`JSON.stringify(${'[...document.querySelectorAll(\'.user-table .ivu-table-body .ivu-table-row td:nth-child(3)\')].map((td) => td.textContent.trim())'}) === ${q(JSON.stringify(['宿主用户改']))}`)
     assert.deepEqual(await shownNames(), ['宿主用户改'])
-  })
+  }
 })
