@@ -1,31 +1,9 @@
 import { describe, it, expect, afterEach, vi } from 'vitest'
-import settleResponse from 'axios/lib/core/settle'
-import AxiosError from 'axios/lib/core/AxiosError'
-import { http, resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
+import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
+import { heldTransport } from './helpers.js'
 import { mountWith, settle } from './mount.js'
 import ChangeUser from '../src/components/ChangeUser.vue'
 import Region from '../src/components/Region.vue'
-
-// A transport whose answers the test gives, one request at a time, in any order.
-function heldTransport () {
-  const pending = []
-  http.defaults.adapter = (config) => new Promise((resolve, reject) => {
-    pending.push({ config, resolve, reject })
-  })
-  const path = (entry) => entry.config.url.replace(/^.*\/cognition-api\//, '')
-  return {
-    pending,
-    paths: () => pending.map(path),
-    answer (index, data) {
-      const { config, resolve, reject } = pending[index]
-      settleResponse(resolve, reject, { data: JSON.stringify(data), status: 200, statusText: 'OK', headers: {}, config, request: {} })
-    },
-    fail (index) {
-      const { config, reject } = pending[index]
-      reject(new AxiosError('Network Error', AxiosError.ERR_NETWORK, config, {}))
-    }
-  }
-}
 
 const ok = (data, msg = '成功') => ({ code: 0, msg, data })
 const PROVINCES = [{ code: '130000', name: '河北省' }, { code: '110000', name: '北京市' }]
