@@ -126,6 +126,8 @@ export async function startStack () {
     console: `${origin}/console/`,
     browser,
     api: (path, options) => api(origin, path, options),
+    // Ends the service alone, for tests of a console whose service stops answering.
+    stopService: () => stopProcess(service),
     async stop () {
       await browser.close().catch(() => {})
       await stopProcess(service)

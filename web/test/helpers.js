@@ -33,6 +33,27 @@ export function fakeTransport (answer) {
   return calls
 }
 
+// A transport whose answers the test gives, one request at a time, in any order.
+export function heldTransport () {
+  const pending = []
+  http.defaults.adapter = (config) => new Promise((resolve, reject) => {
+    pending.push({ config, resolve, reject })
+  })
+  const path = (entry) => entry.config.url.replace(/^.*\/cognition-api\//, '')
+  return {
+    pending,
+    paths: () => pending.map(path),
+    answer (index, data) {
+      const { config, resolve, reject } = pending[index]
+      settle(resolve, reject, { data: JSON.stringify(data), status: 200, statusText: 'OK', headers: {}, config, request: {} })
+    },
+    fail (index) {
+      const { config, reject } = pending[index]
+      reject(new AxiosError('Network Error', AxiosError.ERR_NETWORK, config, {}))
+    }
+  }
+}
+
 export function header (config, name) {
   const headers = config.headers || {}
   const key = Object.keys(headers).find((k) => k.toLowerCase() === name.toLowerCase())

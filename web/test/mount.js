@@ -10,7 +10,7 @@ const localVue = createLocalVue()
 localVue.use(ViewUI)
 localVue.use(VueBus)
 
-export function mountWith (component, { path = '/', account = null, mocks = {} } = {}) {
+export function mountWith (component, { path = '/', account = null, mocks = {}, propsData } = {}) {
   const store = createStore()
   if (account) store.commit('initAccount', account)
   const ctx = fakeContext({ path, store })
@@ -18,6 +18,7 @@ export function mountWith (component, { path = '/', account = null, mocks = {} }
   const wrapper = mount(component, {
     localVue,
     store,
+    propsData,
     attachTo: document.body,
     mocks: {
       $router: ctx.router,

@@ -1,0 +1,184 @@
+import { describe, it, expect, afterEach, vi } from 'vitest'
+import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
+import { heldTransport } from './helpers.js'
+import { mountWith, settle } from './mount.js'
+import ChangeUser from '../src/components/ChangeUser.vue'
+import Region from '../src/components/Region.vue'
+
+const ok = (data, msg = '成功') => ({ code: 0, msg, data })
+const PROVINCES = [{ code: '130000', name: '河北省' }, { code: '110000', name: '北京市' }]
+const children = (parent) => [{ code: parent + '01', name: parent + '甲' }, { code: parent + '02', name: parent + '乙' }]
+const parentOf = (path) => decodeURIComponent(path.split('parentCode=')[1] || '')
+
+let wrapper
+afterEach(() => {
+  if (wrapper) wrapper.destroy()
+  wrapper = null
+  vi.useRealTimers()
+  resetUnreachableState()
+})
+
+describe('region picker', { timeout: 30000 }, () => {
+  it('starts 100 ms after it is shown and loads an edited record\'s levels one after another', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout'] })
+    const transport = heldTransport()
+    const codes = ['13', '1301', '130101', '13010101', '1301010101']
+    const mounted = mountWith(Region, { propsData: { data: codes, name: ['a', 'b', 'c', 'd', 'e'] } })
+    wrapper = mounted.wrapper
+    vi.advanceTimersByTime(99)
+    expect(transport.pending).toHaveLength(0)
+    vi.advanceTimersByTime(1)
+    vi.useRealTimers()
+    for (let level = 0; level < 5; level++) {
+      await settle()
+      expect(transport.pending).toHaveLength(level + 1)
+      transport.answer(level, ok(children(parentOf(transport.paths()[level]) || 'p')))
+    }
+    await settle()
+    expect(transport.paths().map(parentOf)).toEqual(['', '13', '1301', '130101', '13010101'])
+    expect(wrapper.vm.options.map((list) => list.length)).toEqual([2, 2, 2, 2, 2])
+    expect(wrapper.vm.selection.codes).toEqual(codes)
+    // Opening publishes nothing: the editor has already published the record's region.
+    expect(mounted.store.state.regionValue).toEqual([])
+  })
+
+  it('a new choice drops the choices below and their lists; an answer to an earlier choice never lands', async () => {
+    const transport = heldTransport()
+    const mounted = mountWith(Region, { propsData: { data: ['13', '1301', '130101', '13010101'], name: ['a', 'b', 'c', 'd'] } })
+    wrapper = mounted.wrapper
+    const vm = wrapper.vm
+    clearTimeout(vm.timer)
+    vm.options = [PROVINCES, children('13'), children('1301'), children('130101'), children('13010101')]
+    vm.selection = { codes: ['13', '1301', '130101', '13010101'], names: ['a', 'b', 'c', 'd'] }
+    mounted.store.commit('initRegionValue', vm.selection.codes.slice())
+
+    vm.onChoose(1, { value: '1302', label: '13乙' })
+    await settle()
+    expect(vm.selection.codes).toEqual(['13', '1302'])
+    expect(vm.options.map((list) => list.length)).toEqual([2, 2, 0, 0, 0])
+    // Until the level below has loaded, the store holds only the path above the choice.
+    expect(mounted.store.state.regionValue).toEqual(['13'])
+
+    vm.onChoose(0, { value: '110000', label: '北京市' })
+    await settle()
+    const [first, second] = transport.paths().map(parentOf)
+    expect([first, second]).toEqual(['1302', '110000'])
+    transport.answer(1, ok(children('110000')))
+    await settle()
+    transport.answer(0, ok(children('1302')))
+    await settle()
+    expect(vm.options[1].map((item) => item.code)).toEqual(['11000001', '11000002'])
+    expect(vm.options[2]).toEqual([])
+    expect(mounted.store.state.regionValue).toEqual(['110000'])
+    expect(mounted.store.state.regionName).toEqual(['北京市'])
+
+    vm.onClear(0)
+    expect(mounted.store.state.regionValue).toEqual([])
+    expect(vm.options.map((list) => list.length)).toEqual([2, 0, 0, 0, 0])
+  })
+
+  it('a refused level shows the service\'s text, one without answer the common text; the choice is still recorded', async () => {
+    const transport = heldTransport()
+    const mounted = mountWith(Region, {})
+    wrapper = mounted.wrapper
+    const vm = wrapper.vm
+    clearTimeout(vm.timer)
+    vm.options = [PROVINCES, [], [], [], []]
+    vm.onChoose(0, { value: '130000', label: '河北省' })
+    await settle()
+    transport.answer(0, { code: 1, msg: '区域查询失败', data: null })
+    await settle()
+    expect(mounted.ctx.Message.error).toHaveBeenCalledWith('区域查询失败')
+    expect(mounted.store.state.regionValue).toEqual(['130000'])
+    vm.onChoose(0, { value: '110000', label: '北京市' })
+    await settle()
+    transport.fail(1)
+    await settle()
+    expect(mounted.ctx.Message.error).toHaveBeenLastCalledWith(UNREACHABLE_TEXT)
+    expect(mounted.store.state.regionValue).toEqual(['110000'])
+  })
+})
+
+describe('test-user editor', { timeout: 30000 }, () => {
+  const ROW = {
+    id: 7, name: '王五', sex: 2, birthday: new Date(2000, 1, 2).getTime(), phone: '13800001111', idCard: '', hospitalId: '',
+    region: '13,1301,130101,13010101', regionName: 'a,b,c,d', address: '人民路1号', createTime: 1, parents: []
+  }
+
+  function openEditor (record, kind) {
+    const transport = heldTransport()
+    const mounted = mountWith(ChangeUser, { path: '/user' })
+    wrapper = mounted.wrapper
+    const closes = []
+    mounted.bus.on('initChangeUserSuccess', (saved) => closes.push(saved))
+    mounted.bus.emit('initChangeUser', true, record, kind)
+    return { ...mounted, transport, closes }
+  }
+
+  it('ignores an opening without show or record', () => {
+    const { bus } = openEditor(ROW, 2)
+    wrapper.vm.onCancel()
+    bus.emit('initChangeUser', false, ROW, 2)
+    bus.emit('initChangeUser', true, undefined, 1)
+    expect(wrapper.vm.visible).toBe(false)
+    bus.off('initChangeUserSuccess')
+  })
+
+  it('a double press on "确定" sends one request; success closes with true', async () => {
+    const { transport, closes, store, ctx, bus } = openEditor(ROW, 2)
+    expect(wrapper.vm.title).toBe('编辑')
+    expect(store.state.regionValue).toEqual(['13', '1301', '130101', '13010101'])
+    await settle()
+    wrapper.vm.onConfirm()
+    wrapper.vm.onConfirm()
+    await settle()
+    const saves = transport.pending.filter((p) => p.config.url.endsWith('test/user/edit'))
+    expect(saves).toHaveLength(1)
+    expect(saves[0].config.method).toBe('put')
+    transport.answer(transport.pending.indexOf(saves[0]), ok({ id: 7 }, '修改成功'))
+    await settle()
+    expect(ctx.Message.success).toHaveBeenCalledWith('修改成功')
+    expect(wrapper.vm.visible).toBe(false)
+    expect(closes).toEqual([true])
+    bus.off('initChangeUserSuccess')
+  })
+
+  it('a refused or unanswered save keeps the dialog open with everything typed and emits nothing', async () => {
+    const { transport, closes, ctx, bus } = openEditor(ROW, 2)
+    wrapper.vm.record.address = '新地址'
+    wrapper.vm.onConfirm()
+    await settle()
+    const index = transport.paths().indexOf('test/user/edit')
+    transport.answer(index, { code: 1, msg: '手机号已存在', data: null })
+    await settle()
+    expect(ctx.Message.error).toHaveBeenCalledWith('手机号已存在')
+    wrapper.vm.onConfirm()
+    await settle()
+    transport.fail(transport.paths().lastIndexOf('test/user/edit'))
+    await settle()
+    expect(ctx.Message.error).toHaveBeenLastCalledWith(UNREACHABLE_TEXT)
+    expect(wrapper.vm.visible).toBe(true)
+    expect(wrapper.vm.saving).toBe(false)
+    expect(wrapper.vm.record.address).toBe('新地址')
+    expect(closes).toEqual([])
+    bus.off('initChangeUserSuccess')
+  })
+
+  it('a check failure shows its message and sends nothing; "取消" closes with false and leaves the opener\'s record', async () => {
+    const { transport, closes, ctx, bus, store } = openEditor(ROW, 2)
+    wrapper.vm.record.name = ''
+    wrapper.vm.onConfirm()
+    await settle()
+    expect(ctx.dialogs.map((d) => [d.kind, d.content])).toEqual([['error', '姓名不能为空']])
+    expect(transport.paths().filter((p) => p.startsWith('test/user'))).toEqual([])
+    wrapper.vm.onCancel()
+    expect(closes).toEqual([false])
+    expect(ROW.name).toBe('王五')
+    // An add opened next starts with no region at all.
+    bus.emit('initChangeUser', true, {}, 1)
+    expect(wrapper.vm.title).toBe('添加')
+    expect(store.state.regionValue).toEqual([])
+    expect(wrapper.vm.record.parents.map((p) => p.relation)).toEqual([1, 2])
+    bus.off('initChangeUserSuccess')
+  })
+})
