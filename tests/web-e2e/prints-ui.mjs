@@ -28,12 +28,24 @@ export function formData (row) {
 
 const bus = "document.querySelector('#corvani').__vue__.$bus"
 
-// Raises `initPrints` inside the client for a row, as the report centre's record operation does.
-export async function openForm (page, row, type) {
+// Opens a row's record form (type 1) or referral form (type 2), as the report centre's record
+// operation does.
+export function openForm (page, row, type) {
+  return raiseInitPrints(page, row, type)
+}
+
+// The form is there and the dialog's opening animation has ended.
+async function formShown (page) {
+  await page.locator('.print-form .print-page').waitFor()
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'))
+}
+
+// Raises `initPrints` inside the client, as the report centre's record operation does.
+export async function raiseInitPrints (page, row, type) {
   await page.evaluate(([data, type, kind]) => {
     document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, data, type, kind)
   }, [formData(row), type, row.scale])
-  await page.locator('.print-form .print-page').waitFor()
+  await formShown(page)
 }
 
 // Keeps every `initPrintsSaveSuccess` in window.__closes.

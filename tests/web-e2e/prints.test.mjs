@@ -1,6 +1,6 @@
-// The print centre in Chromium against the development service: each form for a seeded record, the
-// save of the diagnosis entry and its reopening, refused and unanswered saves, every way of closing,
-// a second request while open, and what printing hands over. Screenshots go to tests/output/.
+// The print centre in Chromium against the development service: each form for a seeded record, the save of the diagnosis entry and its reopening, refused and
+// unanswered saves, every way of closing, a second request while open, and what printing hands over.
+// Screenshots go to tests/output/.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
@@ -8,7 +8,7 @@ import { join, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { startStack, openPage, signIn, missing, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import {
-  seededRow, openForm, recordCloses, closes, catchPrints, printed, footerButtons, acknowledge
+  seededRow, openForm, raiseInitPrints, recordCloses, closes, catchPrints, printed, footerButtons, acknowledge
 } from './prints-ui.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
@@ -75,8 +75,7 @@ describe('print centre in a browser', { skip: missing || false }, () => {
         const text = await page.locator('.print-form').innerText()
         for (const expected of texts) assert.ok(text.includes(expected), `${heading}: ${expected}`)
         assert.deepEqual(await footerButtons(page), buttons)
-        const box = await page.locator('.print-form .print-page').boundingBox()
-        assert.deepEqual([box.width, box.height], [1000, 1414])
+        assert.deepEqual(await page.locator('.print-form .print-page').evaluate((e) => [e.offsetWidth, e.offsetHeight]), [1000, 1414])
         await shot(page, picture)
         await closeDialog(page)
       }
@@ -182,7 +181,8 @@ describe('print centre in a browser', { skip: missing || false }, () => {
       await page.mouse.click(5, 400)
       await page.locator('.print-form').waitFor({ state: 'detached' })
       await openForm(page, screening, 1)
-      await openForm(page, diagnosis, 1)
+      // The dialog covers the report centre: the second request comes as the event itself.
+      await raiseInitPrints(page, diagnosis, 1)
       await page.locator('.print-form .diagnosis-form').waitFor()
       assert.equal(await page.locator('.print-form .screening-form').count(), 0)
       assert.ok((await dialogTitle(page)).endsWith(' -- 诊断记录表'))
