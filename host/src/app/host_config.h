@@ -20,8 +20,8 @@ struct HostConfig {
     // Test variants only: a file that receives one line per observable event (start, page loads,
     // title changes), each with the wall-clock time in milliseconds.
     QString eventLogPath;
-    // Test variants only: windows created by page scripts are grabbed into PNG files here.
-    QString windowGrabDir;
+    // Test variants only: commands on standard input act on native widgets (see TestDriver).
+    bool testCommands = false;
     // How long the update server may take to start answering, and to go silent mid-transfer.
     int updaterAnswerTimeoutMs = 15000;
     int updaterStallTimeoutMs = 20000;
