@@ -216,6 +216,7 @@ void HostApplication::recordEvents() {
     recordEvent_ = record;
     record("start " + config_.version);
     if (config_.testCommands) testDriver_ = new TestDriver(windows_, record, this);
+    mainWindow_->page()->setRefusalHook([record](const QUrl& url) { record("refused " + url.toString()); });
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this, record](bool ok) {
         record(QStringLiteral("loaded %1 %2").arg(ok ? "ok" : "failed", mainWindow_->view()->url().toString()));
     });

@@ -21,6 +21,7 @@ bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
             LinkOpener::open(url);
         }
     }
+    if (refused_) refused_(url);
     return false;
 }
 
@@ -30,6 +31,7 @@ void HostPage::stayOnOwnOrigin(const QUrl& url) {
         return;
     }
     if (url.isEmpty() || lastOwnAddress_.isEmpty() || returning_) return;
+    if (refused_) refused_(url);
     // Queued: the engine is still inside the commit that reported the change.
     returning_ = true;
     QMetaObject::invokeMethod(this, [this] {

@@ -4,12 +4,17 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
+
 namespace corvani {
 
 class HostPage : public QWebEnginePage {
     Q_OBJECT
 public:
     HostPage(QWebEngineProfile* profile, const QString& serviceOrigin, QObject* parent = nullptr);
+
+    // Told of every main-frame address the page was kept from (test variants record them).
+    void setRefusalHook(std::function<void(const QUrl&)> hook) { refused_ = std::move(hook); }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -25,6 +30,7 @@ private:
     QUrl serviceOrigin_;
     QUrl lastOwnAddress_;
     bool returning_ = false;
+    std::function<void(const QUrl&)> refused_;
 };
 
 }  // namespace corvani

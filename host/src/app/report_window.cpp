@@ -1,5 +1,6 @@
 #include "app/report_window.h"
 
+#include "app/report_address.h"
 #include "app/report_page.h"
 #include "app/report_printer.h"
 
@@ -12,7 +13,6 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -26,16 +26,16 @@ constexpr qint64 kMaxDocumentBytes = 200 * 1024 * 1024;
 }  // namespace
 
 ReportWindow::ReportWindow(QWebEngineProfile* profile, const QJsonObject& options, const Settings& settings)
-    : address_(options.value("url").toString()), view_(new QWebEngineView(this)),
+    : address_(options.value("url").toString()), downloadBase_(settings.downloadBase), view_(new QWebEngineView(this)),
       page_(new ReportPage(profile, settings.downloadBase, view_)), printToPdfPath_(settings.printToPdfPath) {
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* toolbar = new QToolBar(this);
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolbar->setMovable(false);
-    saveAction_ = toolbar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存"));
+    saveAction_ = toolbar->addAction(QStringLiteral("保存"));
     saveAction_->setShortcut(QKeySequence::Save);
-    printAction_ = toolbar->addAction(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("打印"));
+    printAction_ = toolbar->addAction(QStringLiteral("打印"));
     printAction_->setShortcut(QKeySequence::Print);
     connect(saveAction_, &QAction::triggered, this, &ReportWindow::save);
     connect(printAction_, &QAction::triggered, this, &ReportWindow::print);
@@ -79,10 +79,15 @@ void ReportWindow::print() {
     if (!network_) network_ = new QNetworkAccessManager(this);
     QNetworkRequest request(address_);
     request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is followed only below the download base, like the window's own navigations.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
     printFetch_ = reply;
     printAction_->setEnabled(false);
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
+        if (ReportAddress::isUnderBase(target, downloadBase_)) emit reply->redirectAllowed();
+        else reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxDocumentBytes) reply->abort();
     });

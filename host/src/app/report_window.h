@@ -41,6 +41,7 @@ private:
     void showFailure(const QString& text);
 
     QUrl address_;
+    QUrl downloadBase_;
     QWebEngineView* view_;
     ReportPage* page_;
     QAction* saveAction_;
