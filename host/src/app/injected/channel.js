@@ -4,7 +4,6 @@
 // world, where it must stay for the host's answers to arrive. This relay carries the calls of the
 // page's `corvaniHost` to the host object and the host's answers and window events back, over a
 // detached element that only the two injected scripts hold.
-'use strict';
 if (location.protocol !== 'app:' || typeof qt === 'undefined' || !qt.webChannelTransport) return;
 
 var HANDSHAKE = 'corvani-bridge-handshake';
