@@ -10,7 +10,7 @@ const localVue = createLocalVue()
 localVue.use(ViewUI)
 localVue.use(VueBus)
 
-export function mountWith (component, { path = '/', account = null, mocks = {} } = {}) {
+export function mountWith (component, { path = '/', account = null, mocks = {}, stubs = {} } = {}) {
   const store = createStore()
   if (account) store.commit('initAccount', account)
   const ctx = fakeContext({ path, store })
@@ -19,6 +19,7 @@ export function mountWith (component, { path = '/', account = null, mocks = {} }
     localVue,
     store,
     attachTo: document.body,
+    stubs,
     mocks: {
       $router: ctx.router,
       $route: { path },
