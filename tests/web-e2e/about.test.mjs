@@ -7,6 +7,19 @@ import { goTo } from './screens.mjs'
 
 let stack
 
+// The kit's tabs ignore a click while they are still switching; click until the tab is active.
+async function chooseTab (page, label) {
+  const active = page.locator('.about-tabs .ivu-tabs-tab-active', { hasText: label })
+  for (let attempt = 0; attempt < 10; attempt++) {
+    await page.locator('.about-tabs .ivu-tabs-tab', { hasText: label }).click()
+    try {
+      await active.waitFor({ timeout: 1000 })
+      return
+    } catch (e) { /* still switching: click again */ }
+  }
+  await active.waitFor()
+}
+
 describe('about page in a browser', { skip: missing || false }, () => {
   before(async () => {
     stack = await startStack()
@@ -26,7 +39,7 @@ describe('about page in a browser', { skip: missing || false }, () => {
       assert.equal(texts[15], '其他内容详细见使用说明书。')
 
       for (const [tab, panel, heading] of [['用户协议', '.about-agreement', '一、服务内容'], ['说明书', '.about-instructions', '1 产品概述']]) {
-        await page.locator('.about-tabs .ivu-tabs-tab', { hasText: tab }).click()
+        await chooseTab(page, tab)
         const doc = page.locator(panel)
         await doc.locator('table').first().waitFor()
         assert.ok((await doc.textContent()).includes(heading), heading)
@@ -50,7 +63,7 @@ describe('about page in a browser', { skip: missing || false }, () => {
       await goTo(page, stack, '/about')
       await failed
       assert.equal(await page.locator('.about-line').count(), 16)
-      await page.locator('.about-tabs .ivu-tabs-tab', { hasText: '说明书' }).click()
+      await chooseTab(page, '说明书')
       assert.equal((await page.locator('.about-instructions').textContent()).trim(), '')
       assert.equal((await page.locator('.about-agreement').textContent()).trim(), '')
     } finally {

@@ -128,7 +128,7 @@ describe('administrator accounts in a browser', { skip: missing || false }, () =
       // 王医生 is seeded as an ordinary doctor kept at the console.
       await signIn(page, stack, '13912345678', DEMO_PASSWORD)
       await goTo(page, stack, '/setting')
-      await row(page, '13912345678').waitFor()
+      await page.locator('.setting-table .ivu-table-row').first().waitFor()
       await page.locator('.setting-add').click()
       await dialog(page).locator('.admin-name input').fill('越权')
       await dialog(page).locator('.admin-login input').fill('13600008888')
