@@ -27,9 +27,10 @@ export function reportQuery (page, kinds, search) {
 }
 
 // A row as the table uses it: a readable `testResult` becomes the parsed record and lends the row its
-// `generated`; "None" (and anything unreadable) stays as it came, without `generated`.
+// `generated`; "None" (and anything unreadable) stays as it came, without `generated`. The row also
+// gets its scale's name and the text of its address column.
 export function prepareRow (row) {
-  const prepared = { ...row, scaleName: scaleName(row.scale) }
+  const prepared = { ...row, scaleName: scaleName(row.scale), addressText: addressText(row) }
   if (row.testResult !== undefined && row.testResult !== null && row.testResult !== 'None') {
     const result = parseResult(row.testResult)
     if (result) {
