@@ -33,15 +33,23 @@ if (seeded.status !== 0) {
 }
 console.log(`seeded in ${((Date.now() - seeding) / 1000).toFixed(0)} s`)
 
-// Enters a route and resolves with the time until the screen sets its mark.
+// Enters a route and resolves with the time until the screen sets its mark, and the part of it
+// spent waiting for the service (the screens' calls run one after the other).
 async function enter (session, path, mark) {
   await session.evaluate(`(() => {
     performance.clearMarks('${mark}')
+    performance.clearResourceTimings()
     window.__benchStart = performance.now()
     location.hash = '#${path}'
   })()`)
   await session.waitFor(`performance.getEntriesByName('${mark}').length > 0`, 60000)
-  return session.evaluate(`performance.getEntriesByName('${mark}')[0].startTime - window.__benchStart`)
+  return session.evaluate(`(() => {
+    const end = performance.getEntriesByName('${mark}')[0].startTime
+    const service = performance.getEntriesByType('resource')
+      .filter((r) => r.name.includes('/cognition-api/') && r.responseEnd <= end)
+      .reduce((sum, r) => sum + r.duration, 0)
+    return { total: end - window.__benchStart, service }
+  })()`)
 }
 
 const service = await startDevService(dataDir)
@@ -65,10 +73,11 @@ try {
     await session.waitFor("document.querySelectorAll('.about-line').length > 0", 30000)
     const label = run === 1 ? 'first visit' : 'again'
     if (run > 1) {
-      figures.home.push(home)
-      figures.report.push(report)
+      figures.home.push(home.total)
+      figures.report.push(report.total)
     }
-    console.log(`run ${run} (${label}): "/" counters and charts drawn after ${home.toFixed(0)} ms; "/report" first page after ${report.toFixed(0)} ms`)
+    const show = (f) => `${f.total.toFixed(0)} ms (service ${f.service.toFixed(0)} ms)`
+    console.log(`run ${run} (${label}): "/" counters and charts drawn after ${show(home)}; "/report" first page after ${show(report)}`)
   }
   session.close()
 } finally {
@@ -78,6 +87,8 @@ try {
 }
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 if (figures.home.length) {
-  console.log(`median of ${figures.home.length} later visits: "/" ${median(figures.home).toFixed(0)} ms (aim: 300 ms), ` +
-    `"/report" ${median(figures.report).toFixed(0)} ms (aim: 200 ms)`)
+  // On a machine shared with other work the fastest visit shows what the screens need by themselves.
+  console.log(`later visits (${figures.home.length}): "/" median ${median(figures.home).toFixed(0)} ms, fastest ` +
+    `${Math.min(...figures.home).toFixed(0)} ms (aim: 300 ms); "/report" median ${median(figures.report).toFixed(0)} ms, ` +
+    `fastest ${Math.min(...figures.report).toFixed(0)} ms (aim: 200 ms)`)
 }
