@@ -10,7 +10,7 @@ import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
-import { seededRow, formData } from './prints-ui.mjs'
+import { seededRow, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
 
 if (missingHost) {
   console.error(missingHost)
@@ -34,11 +34,8 @@ try {
   await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
   await session.evaluate(`localStorage.setItem('account', ${JSON.stringify(JSON.stringify(login.data))}); location.hash = '#/report'; location.reload(); true`)
   await session.waitFor("document.querySelector('.header') !== null", 30000)
-  // The report centre's record button when the screen has one, else the event it raises.
-  const hasButton = await session.waitFor("document.querySelector('.report-record') !== null", 5000).then(() => true, () => false)
-  const open = hasButton
-    ? "document.querySelector('.report-record').click()"
-    : `document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, ${JSON.stringify(formData(row))}, 1, 2)`
+  if (!(await session.evaluate(findReportRowScript(row.name, row.taskName)))) throw new Error('no report row ' + row.taskName)
+  const open = pressRecordButtonScript(row.taskName, 1)
   for (let run = 1; run <= runs + 1; run++) {
     const shown = await session.evaluate(`new Promise((resolve) => {
       performance.clearMarks('print-form-shown')

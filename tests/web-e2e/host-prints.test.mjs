@@ -1,5 +1,5 @@
 // The five printed forms through the real host (test variant, under Xvfb) against the development
-// service: each is printed by the host's print path to PDF (CORVANI_TEST_PRINT_PDF), on one A4
+// service: each is opened from the report centre and printed by the host's print path to PDF (CORVANI_TEST_PRINT_PDF), on one A4
 // portrait page, with its title and texts; the page is rendered to PNG beside a screenshot of the
 // screen in tests/output/ for a person to compare.
 import { describe, it, before, after } from 'node:test'
@@ -12,7 +12,7 @@ import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
-import { seededRow, formData } from './prints-ui.mjs'
+import { seededRow, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -106,7 +106,9 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   for (const [name, user, scale, test, type, texts] of forms) {
     it(`prints the ${name} form on one A4 portrait page with its texts`, async () => {
       const row = await seededRow(stack, token, user, scale, test)
-      await session.evaluate(`document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, ${JSON.stringify(formData(row))}, ${type}, ${row.scale}); true`)
+      // From the report centre's history, filtered by the test user, the row's record button.
+      assert.ok(await session.evaluate(findReportRowScript(row.name, row.taskName)), row.taskName)
+      await session.evaluate(pressRecordButtonScript(row.taskName, type))
       await session.waitFor("document.querySelector('.print-form .print-page') !== null && !document.querySelector('.print-print').disabled", 15000)
       await session.waitFor("document.fonts.status === 'loaded'")
       await screenshotOfForm(session, join(output, `host-screen-${name}.png`))

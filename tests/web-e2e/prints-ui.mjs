@@ -28,10 +28,39 @@ export function formData (row) {
 
 const bus = "document.querySelector('#corvani').__vue__.$bus"
 
-// Opens a row's record form (type 1) or referral form (type 2), as the report centre's record
-// operation does.
-export function openForm (page, row, type) {
-  return raiseInitPrints(page, row, type)
+// In the page, as an expression: shows the report centre's history filtered by the row's test user
+// and resolves once the row of `taskName` is in the table. Used with a debugging-protocol session
+// (the host) as well as with Playwright.
+export function findReportRowScript (name, taskName) {
+  return `(async () => {
+    const until = async (test) => { for (let i = 0; i < 500 && !test(); i++) await new Promise((r) => setTimeout(r, 20)); return test() }
+    if (location.hash !== '#/report') location.hash = '#/report'
+    await until(() => document.querySelector('.report-table') && document.querySelector('.report-kinds'))
+    const history = [...document.querySelectorAll('.report-kinds label')].find((l) => l.textContent.includes('历史'))
+    if (!history.classList.contains('ivu-radio-wrapper-checked')) history.click()
+    const input = document.querySelector('.report-name input')
+    input.value = ${JSON.stringify(name)}
+    input.dispatchEvent(new Event('input'))
+    document.querySelector('.report-search').click()
+    return Boolean(await until(() => [...document.querySelectorAll('.report-table .ivu-table-row')]
+      .some((row) => row.textContent.includes(${JSON.stringify(taskName)}))))
+  })()`
+}
+
+// In the page, as an expression: presses the row's "记录表" (type 1) or "转诊单" (type 2).
+export function pressRecordButtonScript (taskName, type) {
+  return `(() => {
+    const row = [...document.querySelectorAll('.report-table .ivu-table-row')].find((r) => r.textContent.includes(${JSON.stringify(taskName)}))
+    row.querySelector(${JSON.stringify(type === 1 ? '.report-record' : '.report-referral')}).click()
+    return true
+  })()`
+}
+
+// Opens a row's record form (type 1) or referral form (type 2) from the report centre.
+export async function openForm (page, row, type) {
+  if (!(await page.evaluate(findReportRowScript(row.name, row.taskName)))) throw new Error('no report row ' + row.taskName)
+  await page.evaluate(pressRecordButtonScript(row.taskName, type))
+  await formShown(page)
 }
 
 // The form is there and the dialog's opening animation has ended.
@@ -40,7 +69,8 @@ async function formShown (page) {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'))
 }
 
-// Raises `initPrints` inside the client, as the report centre's record operation does.
+// Raises `initPrints` inside the client, as the report centre's record operation does; the way to
+// a second request while the dialog covers the report centre.
 export async function raiseInitPrints (page, row, type) {
   await page.evaluate(([data, type, kind]) => {
     document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, data, type, kind)

@@ -1,4 +1,5 @@
-// The print centre in Chromium against the development service: each form for a seeded record, the save of the diagnosis entry and its reopening, refused and
+// The print centre in Chromium against the development service: each form opened from the report
+// centre for a seeded record, the save of the diagnosis entry and its reopening, refused and
 // unanswered saves, every way of closing, a second request while open, and what printing hands over.
 // Screenshots go to tests/output/.
 import { describe, it, before, after } from 'node:test'
@@ -138,10 +139,13 @@ describe('print centre in a browser', { skip: missing || false }, () => {
       assert.deepEqual(await closes(page), [])
 
       await page.unroute('**/cognition-api/task/scale/result')
-      const [answer] = await Promise.all([
+      const [answer, reload] = await Promise.all([
         page.waitForResponse((r) => r.url().endsWith('/task/scale/result')),
+        page.waitForRequest((r) => r.url().includes('/task/report/center?')),
         page.locator('.print-save').click()
       ])
+      // The report centre reloads the page it shows.
+      assert.match(reload.url(), /page=1&pageSize=10&dataType=history&name=/)
       assert.equal((await answer.json()).code, 0)
       await page.locator('.ivu-message-success', { hasText: '保存成功' }).waitFor()
       await page.locator('.print-form').waitFor({ state: 'detached' })
