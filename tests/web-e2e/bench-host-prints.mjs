@@ -45,7 +45,7 @@ try {
         if (!mark) return
         observer.disconnect()
         resolve(mark.startTime - start)
-      }).observe({ type: 'mark' })
+      }).observe({ type: 'mark' });
       ${open}
     })`)
     await session.waitFor("document.querySelector('.print-print') && !document.querySelector('.print-print').disabled")
