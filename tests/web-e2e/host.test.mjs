@@ -9,7 +9,20 @@ import { fileURLToPath } from 'node:url'
 import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
+import { createServer } from 'node:http'
 import { DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
+
+// Plays a console's service already running on the configured port: it refuses everything, so a
+// test that reached it instead of its own service would fail. When the port is taken already (a
+// real console is running), that one plays the part.
+async function occupyDefaultPort () {
+  const port = Number(process.env.CORVANI_DEV_PORT || 47300)
+  const server = createServer((req, res) => { res.statusCode = 503; res.end('a console already runs here') })
+  return new Promise((resolve) => {
+    server.once('error', () => resolve(null))
+    server.listen(port, '127.0.0.1', () => resolve(server))
+  })
+}
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 
@@ -24,9 +37,11 @@ describe('web client in the desktop host', { skip: missingHost || false }, () =>
   let service
   let host
   let session
+  let occupied
   const consoleLines = []
 
   before(async () => {
+    occupied = await occupyDefaultPort()
     temp = tempHome('corvani-host-e2e-')
     service = await startDevService(join(temp, 'service'))
     host = await startHost(join(temp, 'home'))
@@ -45,6 +60,10 @@ describe('web client in the desktop host', { skip: missingHost || false }, () =>
     if (host) await host.stop()
     await stopProcess(service)
     if (temp) removeDir(temp)
+    if (occupied) {
+      occupied.closeAllConnections()
+      await new Promise((resolve) => occupied.close(resolve))
+    }
   })
 
   it('shows the sign-in page after start-up and logs the host\'s device identity', async () => {

@@ -56,6 +56,7 @@ const floorHome = tempDir('corvani-bench-floor-');
 const floorLoaded = [];
 const floorReady = [];
 const readyTimes = [];
+const floorPeaks = [];
 
 // The sign-in page marks the moment it is ready for input; the mark's wall-clock time is exact
 // whenever it is read.
@@ -82,13 +83,20 @@ async function startOnce({ sample }) {
   return { time: loaded.time - host.startedAt, ready: ready - host.startedAt, peakMb: peak / 1024 };
 }
 
-async function startFloor() {
+async function startFloor({ sample = false } = {}) {
   const floor = await launchHost({ binary: floorBinary, home: floorHome, display: `:${displayNumber}` });
+  let peak = 0;
+  const sampler = sample && setInterval(() => { peak = Math.max(peak, pssKb(processTree(floor.child.pid))); }, 50);
   const loaded = await waitFor(() => floor.events().find((e) => e.kind === 'loaded' && e.text.startsWith('ok floor://')),
     { interval: 5, what: 'floor page loaded' });
   const ready = await waitFor(() => floor.events().find((e) => e.kind === 'ready'), { interval: 5, what: 'floor script ran' });
+  if (sample) {
+    await sleep(500);
+    clearInterval(sampler);
+    peak = Math.max(peak, pssKb(processTree(floor.child.pid)));
+  }
   await floor.stop();
-  return { loaded: loaded.time - floor.startedAt, ready: ready.time - floor.startedAt };
+  return { loaded: loaded.time - floor.startedAt, ready: ready.time - floor.startedAt, peakMb: peak / 1024 };
 }
 
 try {
@@ -104,7 +112,10 @@ try {
     floorLoaded.push(floor.loaded);
     floorReady.push(floor.ready);
   }
-  for (let run = 0; run < 3; run += 1) peaks.push((await startOnce({ sample: true })).peakMb);
+  for (let run = 0; run < 3; run += 1) {
+    peaks.push((await startOnce({ sample: true })).peakMb);
+    floorPeaks.push((await startFloor({ sample: true })).peakMb);
+  }
 } finally {
   await server.close();
   xvfb.kill();
@@ -116,3 +127,4 @@ console.log(`floor: process start to its page loaded: median ${median(floorLoade
 console.log(`floor: process start to its script run: median ${median(floorReady)} ms  [${floorReady.join(', ')}]`);
 console.log(`ratio to the floor: index.html loaded ${ratio(times, floorLoaded)} x, sign-in ready ${ratio(readyTimes, floorReady)} x (goal: at most 1.6 x)`);
 console.log(`peak PSS of the process tree: median of 3 runs ${median(peaks).toFixed(1)} MB  [${peaks.map((p) => p.toFixed(1)).join(', ')}] (goal: at most 200 MB)`);
+console.log(`peak PSS of the floor's process tree: median of 3 runs ${median(floorPeaks).toFixed(1)} MB  [${floorPeaks.map((p) => p.toFixed(1)).join(', ')}]`);
