@@ -29,6 +29,7 @@ add_executable(embed_assets tools/embed_assets.cpp)
 target_link_libraries(embed_assets PRIVATE Qt6::Core Qt6::WebChannel PkgConfig::BROTLI PkgConfig::SODIUM)
 
 set(CORVANI_INJECTED_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/app/injected/bridge.js)
+set(CORVANI_CHANNEL_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/src/app/injected/channel.js)
 set(_assets_cpp ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets_data.cpp)
 set(_assets_blob ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.blob)
 file(GLOB_RECURSE _dist_files CONFIGURE_DEPENDS ${CORVANI_WEB_DIR}/static/*)
@@ -36,7 +37,9 @@ add_custom_command(
   OUTPUT ${_assets_cpp} ${_assets_blob}
   COMMAND embed_assets ${_assets_cpp} ${_assets_blob} --dir ${CORVANI_WEB_DIST}
           --file /splash.html=${CORVANI_WEB_DIR}/splash.html --inject ${CORVANI_INJECTED_SCRIPT}
+          --channel ${CORVANI_CHANNEL_SCRIPT}
   DEPENDS embed_assets ${CORVANI_WEB_DIST}/index.html ${CORVANI_WEB_DIR}/splash.html ${CORVANI_INJECTED_SCRIPT}
+          ${CORVANI_CHANNEL_SCRIPT}
   COMMENT "Embedding the web client"
   VERBATIM)
 add_library(corvani_assets STATIC ${_assets_cpp} src/app/embedded_assets.cpp)
@@ -49,8 +52,7 @@ file(GLOB CORVANI_APP_SOURCES CONFIGURE_DEPENDS src/app/*.cpp)
 list(REMOVE_ITEM CORVANI_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/embedded_assets.cpp)
 add_library(corvani_host_app STATIC ${CORVANI_APP_SOURCES})
 target_link_libraries(corvani_host_app PUBLIC corvani_core corvani_updater corvani_assets Qt6::Widgets
-                      Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel Qt6::PrintSupport
-                      Qt6::Pdf Qt6::PdfWidgets)
+                      Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel Qt6::PrintSupport Qt6::Pdf)
 
 # corvani_add_host(<target> VERSION <v> PUBKEY_FILE <file> [TEST_HOOKS])
 # One executable with its own compiled-in configuration. Test variants take their loopback

@@ -46,7 +46,10 @@ export default defineConfig(({ mode }) => ({
         // index.html preloads; each screen (with the libraries only it uses, such as ECharts,
         // docx-preview or print-js) becomes its own chunk, loaded when first opened.
         manualChunks (id) {
-          if (id.startsWith('\0')) return 'libraries'
+          // Helper modules of the CommonJS conversion go with the libraries, except the wrappers of
+          // a library only one screen uses (docx-preview's zip reader): a wrapper kept in the
+          // libraries chunk would pull its library in with it.
+          if (id.startsWith('\0')) return id.includes('/node_modules/') && !SIGN_IN_LIBRARIES.test(id) ? undefined : 'libraries'
           if (id.includes('/node_modules/')) return SIGN_IN_LIBRARIES.test(id) ? 'libraries' : undefined
           if (/\/src\/(pages|components)\//.test(id) && !id.includes('/src/pages/login/')) return undefined
           if (id.includes('/src/') && !id.endsWith('/src/main.js')) return 'application'

@@ -1,6 +1,7 @@
 // Sign-in, password change, administrator accounts and the dashboard's statistics.
 #include <QDate>
 #include <QDateTime>
+#include <functional>
 
 #include "api.h"
 #include "database.h"
@@ -69,6 +70,25 @@ QJsonObject adminRow(Sql& q)
         {QStringLiteral("roleName"), q.value(7).toString()},
         {QStringLiteral("createTime"), q.value(8).toLongLong()},
     };
+}
+
+// Figures counted together, kept under `key|i` until the next write; `count` fills all of them and
+// answers false on an SQL error (nothing is kept then).
+bool cachedFigures(const QString& key, qint64* figures, int n, const std::function<bool(qint64*)>& count)
+{
+    bool cached = true;
+    for (int i = 0; i < n && cached; ++i)
+        cached = CountCache::lookup(key + QLatin1Char('|') + QString::number(i), &figures[i]);
+    if (cached)
+        return true;
+    const quint64 version = dataVersion();
+    for (int i = 0; i < n; ++i)
+        figures[i] = 0;
+    if (!count(figures))
+        return false;
+    for (int i = 0; i < n; ++i)
+        CountCache::store(key + QLatin1Char('|') + QString::number(i), version, figures[i]);
+    return true;
 }
 
 void dropSessions(qint64 adminId)
@@ -265,23 +285,30 @@ Envelope Api::adminDelete(Call& call)
 
 Envelope Api::statisticsOverview(Call&)
 {
+    // Counting over every record costs more than the dashboard should wait for: the figures are kept
+    // until the next write (and, through the key, until midnight).
     const qint64 today = todayStartMs();
-    Sql q("SELECT (SELECT count(*) FROM test_user), (SELECT count(*) FROM test_user WHERE create_time >= ?), "
-          "(SELECT count(*) FROM assess_record), (SELECT count(*) FROM assess_record WHERE test_time >= ?), "
-          "(SELECT count(*) FROM test_user WHERE sex = 1), (SELECT count(*) FROM test_user WHERE sex = 2), "
-          "(SELECT count(*) FROM training_record)");
-    q.bind({today, today});
-    if (!q.exec() || !q.next())
+    static const char* const kFields[] = {"totalUserCount", "todayUserCount", "totalAssessCount", "todayAssessCount",
+                                          "totalManCount", "totalWomanCount", "totalExerciseCount"};
+    constexpr int kCount = int(sizeof(kFields) / sizeof(kFields[0]));
+    qint64 figures[kCount] = {};
+    if (!cachedFigures(QStringLiteral("overview|%1").arg(today), figures, kCount, [&](qint64* out) {
+            Sql q("SELECT (SELECT count(*) FROM test_user), (SELECT count(*) FROM test_user WHERE create_time >= ?), "
+                  "(SELECT count(*) FROM assess_record), (SELECT count(*) FROM assess_record WHERE test_time >= ?), "
+                  "(SELECT count(*) FROM test_user WHERE sex = 1), (SELECT count(*) FROM test_user WHERE sex = 2), "
+                  "(SELECT count(*) FROM training_record)");
+            q.bind({today, today});
+            if (!q.exec() || !q.next())
+                return false;
+            for (int i = 0; i < kCount; ++i)
+                out[i] = q.value(i).toLongLong();
+            return true;
+        }))
         return Envelope::fail(QStringLiteral("查询失败"), kServerError);
-    return Envelope::ok(QStringLiteral("查询成功"), QJsonObject{
-        {QStringLiteral("totalUserCount"), q.value(0).toLongLong()},
-        {QStringLiteral("todayUserCount"), q.value(1).toLongLong()},
-        {QStringLiteral("totalAssessCount"), q.value(2).toLongLong()},
-        {QStringLiteral("todayAssessCount"), q.value(3).toLongLong()},
-        {QStringLiteral("totalManCount"), q.value(4).toLongLong()},
-        {QStringLiteral("totalWomanCount"), q.value(5).toLongLong()},
-        {QStringLiteral("totalExerciseCount"), q.value(6).toLongLong()},
-    });
+    QJsonObject overview;
+    for (int i = 0; i < kCount; ++i)
+        overview.insert(QString::fromLatin1(kFields[i]), figures[i]);
+    return Envelope::ok(QStringLiteral("查询成功"), overview);
 }
 
 Envelope Api::statisticsAge(Call&)
@@ -292,18 +319,23 @@ Envelope Api::statisticsAge(Call&)
                                  {40, "18-39岁"}, {60, "40-59岁"}, {0, "60岁及以上"}};
     const QDate today = QDate::currentDate();
     auto limit = [&](int years) { return today.addYears(-years).startOfDay().toMSecsSinceEpoch(); };
-    Sql q("SELECT CASE WHEN birthday > ? THEN 0 WHEN birthday > ? THEN 1 WHEN birthday > ? THEN 2 "
-          "WHEN birthday > ? THEN 3 WHEN birthday > ? THEN 4 WHEN birthday > ? THEN 5 ELSE 6 END AS band, "
-          "count(*) FROM test_user GROUP BY band");
-    q.bind({limit(4), limit(7), limit(13), limit(18), limit(40), limit(60)});
     qint64 counts[7] = {};
-    if (!q.exec())
+    const bool counted = cachedFigures(QStringLiteral("age|%1").arg(today.toJulianDay()), counts, 7, [&](qint64* out) {
+        Sql q("SELECT CASE WHEN birthday > ? THEN 0 WHEN birthday > ? THEN 1 WHEN birthday > ? THEN 2 "
+              "WHEN birthday > ? THEN 3 WHEN birthday > ? THEN 4 WHEN birthday > ? THEN 5 ELSE 6 END AS band, "
+              "count(*) FROM test_user GROUP BY band");
+        q.bind({limit(4), limit(7), limit(13), limit(18), limit(40), limit(60)});
+        if (!q.exec())
+            return false;
+        while (q.next()) {
+            const int band = q.value(0).toInt();
+            if (band >= 0 && band < 7)
+                out[band] = q.value(1).toLongLong();
+        }
+        return true;
+    });
+    if (!counted)
         return Envelope::fail(QStringLiteral("查询失败"), kServerError);
-    while (q.next()) {
-        const int band = q.value(0).toInt();
-        if (band >= 0 && band < 7)
-            counts[band] = q.value(1).toLongLong();
-    }
     QJsonArray names, values;
     for (int i = 0; i < 7; ++i) {
         names.append(QString::fromUtf8(bands[i].label));

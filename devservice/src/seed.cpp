@@ -111,6 +111,7 @@ struct DemoRecord {
     int generated;  // for scales 1 to 3: released or not
     int edited;
     bool eeg;
+    bool noResult = false;  // the terminal ended the assessment without a result ("None")
 };
 
 const DemoRecord kRecords[] = {
@@ -129,6 +130,7 @@ const DemoRecord kRecords[] = {
     {7, 7, 0, 1, 0, true},
     {8, 7, 10, 1, 0, false},
     {10, 7, 31, 1, 0, false},
+    {11, 1, 0, 0, 0, false, true},  // screening, today, ended without a result
 };
 
 QList<QList<double>> syntheticEeg(int seconds, quint32 seed)
@@ -268,7 +270,8 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
             }
             Sql rec("INSERT INTO assess_record (task_id, test_user_id, scale, name, test_time, brain_file_path, "
                     "test_result) VALUES (?, ?, ?, ?, ?, ?, ?)");
-            const QString resultText = scaleResultFor(r.scale, quint32(1000 + n), birthdayYearsAgo(u.age), when);
+            const QString resultText = r.noResult ? QStringLiteral("None")
+                                                  : scaleResultFor(r.scale, quint32(1000 + n), birthdayYearsAgo(u.age), when);
             rec.bind({taskId, userId, r.scale, taskName, when, eegPath, resultText});
             if (!rec.exec())
                 return failed(QStringLiteral("写入测评记录失败"));
@@ -276,7 +279,7 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
             recordIds.append(recordId);
 
             // Scales 1 to 3: released or not, saved from the print centre or not.
-            if (r.scale <= 3) {
+            if (r.scale <= 3 && !r.noResult) {
                 QJsonObject result = QJsonDocument::fromJson(resultText.toUtf8()).object();
                 result.insert(QStringLiteral("generated"), r.generated);
                 qint64 saveTime = 0;
@@ -300,14 +303,31 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
             }
         }
 
-        // A screening campaign still under way, for the home task board.
-        const QString ids = QStringList{QString::number(userIds[0]), QString::number(userIds[1]),
-                                        QString::number(userIds[9])}.join(QLatin1Char(','));
-        Sql("INSERT INTO task (task_name, scale, begin_time, end_time, test_user_ids, assess_config, test_count, "
-            "progress, create_time, admin_id) VALUES (?, 1, ?, ?, ?, '{}', 3, 33, ?, 1)")
-            .bind({QStringLiteral("社区儿童心理行为发育初筛-第一批"), daysAgo(1, 9, 0),
-                   QDate::currentDate().addDays(7).startOfDay().toMSecsSinceEpoch(), ids, daysAgo(1, 9, 0)})
-            .exec();
+        // Campaigns still under way, newest in the task list so that the home task board shows them
+        // (with their details action) above the finished tasks of the records.
+        struct Campaign {
+            const char* name;
+            int scale;
+            QList<int> users;
+            int progress;
+            int endsInDays;
+        };
+        const Campaign campaigns[] = {
+            {"社区儿童心理行为发育初筛-第一批", 1, {0, 1, 9}, 33, 7},
+            {"幼儿园入园儿童复筛-春季", 2, {2, 3}, 50, 3},
+        };
+        qint64 listedAt = QDateTime::currentMSecsSinceEpoch();
+        for (const Campaign& c : campaigns) {
+            QStringList ids;
+            for (int u : c.users)
+                ids.append(QString::number(userIds[u]));
+            Sql("INSERT INTO task (task_name, scale, begin_time, end_time, test_user_ids, assess_config, test_count, "
+                "progress, create_time, admin_id) VALUES (?, ?, ?, ?, ?, '{}', ?, ?, ?, 1)")
+                .bind({QString::fromUtf8(c.name), c.scale, daysAgo(1, 9, 0),
+                       QDate::currentDate().addDays(c.endsInDays).startOfDay().toMSecsSinceEpoch(),
+                       ids.join(QLatin1Char(',')), qint64(ids.size()), c.progress, listedAt++})
+                .exec();
+        }
 
         // Training records with the dimensions trained.
         const QStringList dims = {QStringLiteral("注意力"), QStringLiteral("记忆力"), QStringLiteral("执行功能"),

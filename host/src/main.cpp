@@ -1,8 +1,10 @@
 // Entry point of the desktop host: register the host's own scheme, build the application from the
-// compiled-in configuration and run its event loop.
+// compiled-in configuration and run its event loop. A termination signal ends the loop like closing
+// the main window does, so the host below is destroyed as on any normal exit.
 #include "app/host_application.h"
 #include "app/host_config.h"
 #include "app/scheme_handler.h"
+#include "app/termination_signals.h"
 
 #include <QApplication>
 
@@ -13,6 +15,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const corvani::HostConfig& config = corvani::buildConfig();
     QApplication app(argc, argv);
+    corvani::TerminationSignals terminationSignals;
     QCoreApplication::setApplicationName(config.applicationId);
     QCoreApplication::setApplicationVersion(config.version);
 

@@ -1,9 +1,11 @@
 // Build-time asset embedder. Compresses every file of the web client's build output (plus single
 // extra files) with Brotli into one blob, computes the SHA-256 of every inline script of each HTML
-// page and of the host's injected script, and writes a C++ table describing it all.
+// page and of the host's two injected scripts, and writes a C++ table describing it all.
 //
-// usage: embed_assets OUT.cpp OUT.blob --dir ROOT [--file /site/path=FILE]... --inject FILE...
-//   The injected script is Qt's web channel client followed by the given files, in order.
+// usage: embed_assets OUT.cpp OUT.blob --dir ROOT [--file /site/path=FILE]... --inject FILE --channel FILE
+//   --inject: the script injected into the page's own world (the bridge object the page sees).
+//   --channel: the script of the host's private world: Qt's web channel client and FILE, wrapped
+//   together in one function so that neither leaves a global behind.
 #include <brotli/encode.h>
 #include <sodium.h>
 
@@ -90,12 +92,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (sodium_init() < 0) fail("libsodium unavailable");
     const QStringList args = app.arguments();
-    if (args.size() < 3) fail("usage: embed_assets OUT.cpp OUT.blob --dir ROOT [--file /p=F]... --inject F...");
+    if (args.size() < 3)
+        fail("usage: embed_assets OUT.cpp OUT.blob --dir ROOT [--file /p=F]... --inject F --channel F");
 
     std::map<std::string, Entry> files;
     // Qt's web channel client lives in the module's resources; using the module keeps it linked in.
     QWebChannel channelModule;
-    QByteArray injected = readFile(":/qtwebchannel/qwebchannel.js");
+    const QByteArray channelClient = readFile(":/qtwebchannel/qwebchannel.js");
+    QByteArray injected;
+    QByteArray channel;
     for (int i = 3; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == "--dir" && i + 1 < args.size()) {
@@ -112,8 +117,10 @@ int main(int argc, char** argv) {
             if (eq <= 0) fail("bad --file " + mapping);
             const std::string path = mapping.left(eq).toStdString();
             files[path] = Entry{path, readFile(mapping.mid(eq + 1)), {}};
-        } else if (arg == "--inject") {
-            while (i + 1 < args.size() && !args[i + 1].startsWith("--")) injected += "\n" + readFile(args[++i]);
+        } else if (arg == "--inject" && i + 1 < args.size()) {
+            injected = readFile(args[++i]);
+        } else if (arg == "--channel" && i + 1 < args.size()) {
+            channel = "(function () {\n" + channelClient + "\n" + readFile(args[++i]) + "\n})();\n";
         } else {
             fail("unknown argument " + arg);
         }
@@ -149,9 +156,13 @@ int main(int argc, char** argv) {
         rows.push_back(append(entry, hashesName));
         ++index;
     }
+    if (injected.isEmpty() || channel.isEmpty()) fail("both --inject and --channel are needed");
     Entry injectedEntry{"(injected)", injected, {sha256Source(injected)}};
     out += "const char* const kInjectedHashes[] = {" + cString(injectedEntry.hashes[0]) + "};\n";
     const std::string injectedRow = append(injectedEntry, "kInjectedHashes");
+    Entry channelEntry{"(channel)", channel, {sha256Source(channel)}};
+    out += "const char* const kChannelHashes[] = {" + cString(channelEntry.hashes[0]) + "};\n";
+    const std::string channelRow = append(channelEntry, "kChannelHashes");
 
     const std::string blobPath = QDir(QDir::currentPath()).absoluteFilePath(args[2]).toStdString();
     out += "}  // namespace\n\n";
@@ -164,6 +175,7 @@ int main(int argc, char** argv) {
     for (const auto& row : rows) out += "    " + row + ",\n";
     out += "};\nconst std::size_t kFileCount = " + std::to_string(rows.size()) + ";\n";
     out += "const FileEntry kInjectedScript = " + injectedRow + ";\n";
+    out += "const FileEntry kChannelScript = " + channelRow + ";\n";
     out += "const unsigned char* blob() { return corvani_embedded_blob; }\n\n}  // namespace corvani::embedded\n";
 
     QFile blobFile(args[2]);

@@ -142,7 +142,12 @@ describe('content security policy of the web client', () => {
       document.head.appendChild(script);
       let fetched;
       try { await fetch('${foreign.origin}/probe'); fetched = 'allowed'; } catch (e) { fetched = 'refused'; }
-      await new Promise((r) => setTimeout(r, 100));
+      // The violation reports arrive as events: wait for both (the script's report also means it
+      // was refused), with a deadline.
+      const reported = (d) => violations.some((v) => v.startsWith(d));
+      for (const deadline = Date.now() + 10000; !(reported('script-src') && reported('connect-src')) && Date.now() < deadline;) {
+        await new Promise((r) => setTimeout(r, 20));
+      }
       return { inlineRan: window.__inlineRan === true, fetched, violations };
     })()`);
     assert.equal(outcome.inlineRan, false);

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import {
-  connectPage, hostBinary, launchHost, nextHostBinary, sleep, splashState, startServer, tempDir, waitFor,
+  connectPage, hostBinary, launchHost, nextHostBinary, splashState, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -199,7 +199,6 @@ test('the host installs a signed newer version of itself and restarts as it', as
   assert.equal(manifestCalls, 2);
   assert.equal(fs.readdirSync(work).filter((f) => !f.startsWith('corvani-test')).length, 0, 'no temporary files left');
   assert.doesNotMatch(host.stderr, /\[(WARN|ERROR)\]/);
-  await sleep(100);
 });
 
 test('a correctly signed package that is not the announced newer version is refused', async () => {

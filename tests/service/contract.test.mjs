@@ -170,9 +170,12 @@ test('statistics are computed from the data', async () => {
 
 test('test users: add, find, edit keeping relatives, parents, batch delete', async () => {
   const region = await regionPath(service, token, 4);
+  const counted = (await get('statistics/overview')).body.data.totalUserCount;
   const add = await call(service, 'POST', 'test/user/add', { token, body: {
     ...newTestUser(region, { name: '契约被试', phone: '13712345678' }), birthdayText: '2020-05-01T00:00:00.000Z' } });
   assert.equal(add.body.code, 0, add.body.msg);
+  // The dashboard's figures are kept between calls, but never past a write.
+  assert.equal((await get('statistics/overview')).body.data.totalUserCount, counted + 1);
   const found = await get(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('契约')}&phone=`);
   assert.equal(found.body.data.total, 1);
   const user = found.body.data.rows[0];

@@ -23,5 +23,24 @@ export default {
     version: setting('FOOTER_VERSION', '1.0.1'),
     company: setting('FOOTER_COMPANY', 'Corvani 医疗科技有限公司'),
     record: setting('FOOTER_RECORD', '')
+  },
+  // The product's regulatory information on the about page. Model, production date and batch are
+  // the footer's own values.
+  regulatory: {
+    model: setting('FOOTER_MODEL', 'CVN-C1'),
+    productionDate: setting('FOOTER_PRODUCTION_DATE', '2026年01月01日'),
+    validity: setting('REG_VALIDITY', '5年'),
+    releaseVersion: setting('REG_RELEASE_VERSION', 'V1'),
+    fullVersion: setting('REG_FULL_VERSION', 'V1.0.1'),
+    releaseDate: setting('REG_RELEASE_DATE', '2026年01月01日'),
+    registrant: setting('REG_REGISTRANT', 'Corvani 医疗科技有限公司'),
+    registrantAddress: setting('REG_REGISTRANT_ADDRESS', '示例市高新区创新路1号'),
+    manufacturer: setting('REG_MANUFACTURER', 'Corvani 医疗科技有限公司'),
+    manufacturerAddress: setting('REG_MANUFACTURER_ADDRESS', '示例市高新区创新路1号'),
+    contact: setting('REG_CONTACT', '400-000-0000'),
+    batch: setting('FOOTER_BATCH', 'CVN20260101'),
+    permit: setting('REG_PERMIT', ''),
+    certificate: setting('REG_CERTIFICATE', ''),
+    technicalRequirement: setting('REG_TECHNICAL_REQUIREMENT', '')
   }
 }

@@ -1,6 +1,7 @@
 // Renders the pictures of static/ from the SVG sources in artwork/ with Chromium, so the artwork
 // stays editable as text. Run after changing a source:
 //   node scripts/render-artwork.mjs          (needs playwright-core from ../tests and /usr/bin/chromium)
+//   node scripts/render-artwork.mjs static/img/home-user.png ...   (only those pictures)
 import { createRequire } from 'node:module'
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs'
 import { dirname, join } from 'node:path'
@@ -28,8 +29,19 @@ const pictures = [
   ['nav-setting.svg', 'static/icon-nav/setting@24px.png', WHITE],
   ['nav-setting.svg', 'static/icon-nav/setting-hover@24px.png', TEAL],
   ['nav-about.svg', 'static/icon-nav/about.png', WHITE],
-  ['nav-about.svg', 'static/icon-nav/about-hover@24px.png', TEAL]
+  ['nav-about.svg', 'static/icon-nav/about-hover@24px.png', TEAL],
+  ['home-add-user.svg', 'static/img/home-add-user.png'],
+  ['home-user.svg', 'static/img/home-user.png'],
+  ['home-doc.svg', 'static/img/home-doc.png'],
+  ['home-all-exam.svg', 'static/img/home-all-exam.png'],
+  ['home-day-exam.svg', 'static/img/home-day-exam.png'],
+  ['icon-details.svg', 'static/icon/details-white@16px.png'],
+  ['icon-search.svg', 'static/icon/search-white@16px.png'],
+  ['icon-plus.svg', 'static/icon/plus-white@16px.png'],
+  ['icon-editor.svg', 'static/icon/editor-white@16px.png'],
+  ['icon-delete.svg', 'static/icon/delete-white@16px.png']
 ]
+const only = process.argv.slice(2)
 
 function svgSize (svg) {
   const width = Number(/<svg[^>]*\swidth="(\d+)"/.exec(svg)[1])
@@ -72,6 +84,7 @@ const browser = await chromium.launch({
 try {
   const page = await browser.newPage({ deviceScaleFactor: 1 })
   for (const [source, output, colour] of pictures) {
+    if (only.length && !only.includes(output)) continue
     let svg = readFileSync(join(web, 'artwork', source), 'utf8')
     if (colour) svg = svg.replace(/<svg /, `<svg style="color:${colour}" `)
     const { width, height } = svgSize(svg)
@@ -80,14 +93,16 @@ try {
     writeFileSync(join(web, output), png)
     console.log(output, width + 'x' + height, png.length + ' bytes')
   }
-  const mark = readFileSync(join(web, 'artwork', 'mark.svg'), 'utf8')
-  const icons = []
-  for (const size of [16, 32, 48]) {
-    const svg = mark.replace(/width="64" height="64"/, `width="${size}" height="${size}"`)
-    icons.push({ size, data: await render(page, svg, size, size) })
+  if (!only.length) {
+    const mark = readFileSync(join(web, 'artwork', 'mark.svg'), 'utf8')
+    const icons = []
+    for (const size of [16, 32, 48]) {
+      const svg = mark.replace(/width="64" height="64"/, `width="${size}" height="${size}"`)
+      icons.push({ size, data: await render(page, svg, size, size) })
+    }
+    writeFileSync(join(web, 'static/favicon.ico'), icoFromPngs(icons))
+    console.log('static/favicon.ico 16/32/48')
   }
-  writeFileSync(join(web, 'static/favicon.ico'), icoFromPngs(icons))
-  console.log('static/favicon.ico 16/32/48')
 } finally {
   await browser.close()
 }

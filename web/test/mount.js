@@ -10,7 +10,7 @@ const localVue = createLocalVue()
 localVue.use(ViewUI)
 localVue.use(VueBus)
 
-export function mountWith (component, { path = '/', account = null, mocks = {}, propsData } = {}) {
+export function mountWith (component, { path = '/', account = null, mocks = {}, propsData, stubs = {} } = {}) {
   const store = createStore()
   if (account) store.commit('initAccount', account)
   const ctx = fakeContext({ path, store })
@@ -20,6 +20,7 @@ export function mountWith (component, { path = '/', account = null, mocks = {}, 
     store,
     propsData,
     attachTo: document.body,
+    stubs,
     mocks: {
       $router: ctx.router,
       $route: { path },

@@ -1,6 +1,8 @@
 #pragma once
 // Saves downloads to the user's download folder under a name that never overwrites a file.
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 class QWebEngineDownloadRequest;
 class QWebEngineProfile;
@@ -12,8 +14,9 @@ class DownloadSaver : public QObject {
 public:
     explicit DownloadSaver(QWebEngineProfile* profile);
 
-    // "report.pdf" → "report.pdf", "report (1).pdf", "report (2).pdf", … whichever is free.
-    static QString freeFileName(const QString& folder, const QString& suggested);
+    // "report.pdf" → "report.pdf", "report (1).pdf", "report (2).pdf", … whichever is free: not on
+    // disk and not among `taken` (absolute paths of downloads still being written).
+    static QString freeFileName(const QString& folder, const QString& suggested, const QSet<QString>& taken = {});
 
 private:
     void save(QWebEngineDownloadRequest* download);

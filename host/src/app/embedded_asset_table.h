@@ -17,9 +17,11 @@ struct FileEntry {
 extern const FileEntry kFiles[];
 extern const std::size_t kFileCount;
 
-// The script the host injects into its own pages (bridge transport, bridge object, link opener,
-// print hook), compressed in the same blob, and its hash.
+// The scripts the host injects into its own pages, compressed in the same blob, each with its hash:
+// the page's bridge object, link opener and print hook; and, in the host's private world, the web
+// channel client that carries the bridge's calls.
 extern const FileEntry kInjectedScript;
+extern const FileEntry kChannelScript;
 
 const unsigned char* blob();
 

@@ -48,6 +48,10 @@ QStringList EmbeddedAssets::inlineScriptHashes(const QString& path) {
 
 QByteArray EmbeddedAssets::injectedScript() { return decompress(embedded::kInjectedScript).value_or(QByteArray()); }
 
-QStringList EmbeddedAssets::injectedScriptHashes() { return hashes(embedded::kInjectedScript); }
+QByteArray EmbeddedAssets::channelScript() { return decompress(embedded::kChannelScript).value_or(QByteArray()); }
+
+QStringList EmbeddedAssets::injectedScriptHashes() {
+    return hashes(embedded::kInjectedScript) + hashes(embedded::kChannelScript);
+}
 
 }  // namespace corvani

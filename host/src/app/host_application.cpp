@@ -9,10 +9,12 @@
 #include "app/link_opener.h"
 #include "app/main_window.h"
 #include "app/print_service.h"
+#include "app/report_address.h"
 #include "app/report_window.h"
 #include "app/scheme_handler.h"
 #include "app/splash_reporter.h"
 #include "app/startup_task.h"
+#include "app/test_driver.h"
 #include "app/window_factory.h"
 #include "core/device_identity.h"
 #include "updater/update_stage.h"
@@ -22,7 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QPointer>
 #include <QUuid>
 #include <QWebChannel>
@@ -37,6 +38,9 @@
 
 namespace corvani {
 namespace {
+
+// The script world of the bridge's channel: not the page's own, so page scripts cannot reach it.
+constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
 
 // Runs `work` on the UI thread and waits for its result (called from the start-up task only).
 template <typename Work>
@@ -66,7 +70,10 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
     new DownloadSaver(profile_);
 
     commands_ = std::make_unique<BridgeCommands>(identity_, runtime_);
-    windowFactory_ = std::make_unique<WindowFactory>(windows_);
+    ReportWindow::Settings report;
+    report.downloadBase = ReportAddress::downloadBase(config_.serviceOrigin);
+    report.printToPdfPath = config_.printToPdfPath;
+    windowFactory_ = std::make_unique<WindowFactory>(windows_, [this] { return reportProfile(); }, report);
     printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath);
     reporter_ = std::make_unique<SplashReporter>(windows_, this);
 }
@@ -79,6 +86,7 @@ HostApplication::~HostApplication() {
     QList<QPointer<QWidget>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) windows.append(widget);
     for (const auto& window : windows) delete window.data();
+    delete reportProfile_;
     delete profile_;
     // The window was closed while start-up was still checking for updates: nobody waits for that
     // task, and it must not outlive the objects it reports to, so the process ends here.
@@ -100,14 +108,32 @@ QWebEngineProfile* HostApplication::createProfile() {
     return profile;
 }
 
+QWebEngineProfile* HostApplication::reportProfile() {
+    if (reportProfile_) return reportProfile_;
+    // Off the record and apart from the console's profile: a remote document shares no storage with
+    // the web client. The viewer's save lands in the download folder like any download.
+    reportProfile_ = new QWebEngineProfile();
+    reportProfile_->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    reportProfile_->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    new DownloadSaver(reportProfile_);
+    return reportProfile_;
+}
+
 void HostApplication::installPageScripts() {
-    QWebEngineScript bridge;
-    bridge.setName(QStringLiteral("corvani-host"));
-    bridge.setSourceCode(QString::fromUtf8(EmbeddedAssets::injectedScript()));
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    mainWindow_->page()->scripts().insert(bridge);
+    // The web channel and its relay live in the host's private world, out of the page's reach; the
+    // page's world gets only `corvaniHost`. The relay goes first: it must be listening when the
+    // page's script announces itself.
+    auto inject = [this](const char* name, const QByteArray& source, quint32 world) {
+        QWebEngineScript script;
+        script.setName(QString::fromLatin1(name));
+        script.setSourceCode(QString::fromUtf8(source));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(world);
+        script.setRunsOnSubFrames(false);
+        mainWindow_->page()->scripts().insert(script);
+    };
+    inject("corvani-channel", EmbeddedAssets::channelScript(), kBridgeWorld);
+    inject("corvani-host", EmbeddedAssets::injectedScript(), QWebEngineScript::MainWorld);
 }
 
 void HostApplication::start() {
@@ -117,10 +143,10 @@ void HostApplication::start() {
     windows_.add(QStringLiteral("main"), mainWindow_);
     installPageScripts();
 
-    bridge_ = std::make_unique<HostBridge>(page, *commands_, *windowFactory_, *printer_);
+    bridge_ = std::make_unique<HostBridge>([page] { return page->url(); }, *commands_, *windowFactory_, *printer_);
     channel_ = new QWebChannel(page);
     channel_->registerObject(QStringLiteral("host"), bridge_.get());
-    page->setWebChannel(channel_);
+    page->setWebChannel(channel_, kBridgeWorld);
     printer_->setDialogParent(mainWindow_);
 
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this] { reporter_->pageLoaded(); });
@@ -194,20 +220,8 @@ void HostApplication::recordEvents() {
     };
     recordEvent_ = record;
     record("start " + config_.version);
-    if (!config_.windowGrabDir.isEmpty()) {
-        // A picture of each created window once its document has had time to render.
-        windowFactory_->setCreatedHook([this, record](const QString& label, QWidget* window) {
-            auto* report = qobject_cast<ReportWindow*>(window);
-            if (!report) return;
-            const QString file = config_.windowGrabDir + "/" + label + ".png";
-            connect(report, &ReportWindow::documentShown, report, [report, file, record](bool ok) {
-                QTimer::singleShot(500, report, [report, file, record, ok] {
-                    report->grab().save(file);
-                    record(QStringLiteral("grabbed %1 %2").arg(ok ? "ok" : "failed", file));
-                });
-            });
-        });
-    }
+    if (config_.testCommands) testDriver_ = new TestDriver(windows_, record, this);
+    mainWindow_->page()->setRefusalHook([record](const QUrl& url) { record("refused " + url.toString()); });
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this, record](bool ok) {
         record(QStringLiteral("loaded %1 %2").arg(ok ? "ok" : "failed", mainWindow_->view()->url().toString()));
     });

@@ -23,6 +23,7 @@ class HostBridge;
 class MainWindow;
 class PrintService;
 class SplashReporter;
+class TestDriver;
 class WindowFactory;
 
 class HostApplication : public QObject {
@@ -37,6 +38,7 @@ public:
 
 private:
     QWebEngineProfile* createProfile();
+    QWebEngineProfile* reportProfile();
     void installPageScripts();
     void startStartupTask();
     void recordEvents();
@@ -48,6 +50,7 @@ private:
     QThreadPool runtime_;
     WindowRegistry windows_;
     QWebEngineProfile* profile_ = nullptr;
+    QWebEngineProfile* reportProfile_ = nullptr;  // made when the first report window opens
     AppSchemeHandler* scheme_ = nullptr;
     MainWindow* mainWindow_ = nullptr;
     QWebChannel* channel_ = nullptr;
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<HostBridge> bridge_;
     std::unique_ptr<SplashReporter> reporter_;
     std::function<void(const QString&)> recordEvent_;  // test variants only
+    TestDriver* testDriver_ = nullptr;                  // test variants only
 };
 
 }  // namespace corvani

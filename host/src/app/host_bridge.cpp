@@ -7,15 +7,27 @@
 #include "app/window_factory.h"
 
 #include <QPointer>
-#include <QWebEnginePage>
 
 namespace corvani {
+namespace {
 
-HostBridge::HostBridge(QWebEnginePage* page, BridgeCommands& commands, WindowFactory& windows,
+// The answer to every call made from a page that is not the host's own.
+const QString kUntrusted = QStringLiteral("调用方不可信");
+
+}  // namespace
+
+HostBridge::HostBridge(CallerAddress callerAddress, BridgeCommands& commands, WindowFactory& windows,
                        PrintService& printer, QObject* parent)
-    : QObject(parent), page_(page), commands_(commands), windows_(windows), printer_(printer) {}
+    : QObject(parent), callerAddress_(std::move(callerAddress)), commands_(commands), windows_(windows),
+      printer_(printer) {}
 
-bool HostBridge::callerTrusted() const { return AppSchemeHandler::isOwnOrigin(page_->url()); }
+bool HostBridge::callerTrusted() const { return AppSchemeHandler::isOwnOrigin(callerAddress_()); }
+
+bool HostBridge::refused(int callId) {
+    if (callerTrusted()) return false;
+    answerLater(callId, false, kUntrusted);
+    return true;
+}
 
 void HostBridge::answerLater(int callId, bool ok, const QJsonValue& value) {
     // Answers may come from worker threads; the channel is only touched on the UI thread.
@@ -24,26 +36,25 @@ void HostBridge::answerLater(int callId, bool ok, const QJsonValue& value) {
 }
 
 void HostBridge::invoke(const QString& command, const QJsonValue& args, int callId) {
-    if (!callerTrusted()) return;
+    if (refused(callId)) return;
     commands_.run(command, args, [guard = QPointer<HostBridge>(this), callId](bool ok, const QJsonValue& value) {
         if (guard) guard->answerLater(callId, ok, value);
     });
 }
 
 void HostBridge::windowExists(const QString& label, int callId) {
-    if (!callerTrusted()) return;
+    if (refused(callId)) return;
     answerLater(callId, true, windows_.exists(label));
 }
 
 void HostBridge::closeWindow(const QString& label, int callId) {
-    if (!callerTrusted()) return;
+    if (refused(callId)) return;
     windows_.close(label);
     answerLater(callId, true, QJsonValue());
 }
 
 void HostBridge::createWindow(const QString& label, const QJsonObject& options) {
-    if (!callerTrusted()) return;
-    const QString error = windows_.create(label, options);
+    const QString error = callerTrusted() ? windows_.create(label, options) : kUntrusted;
     if (!error.isEmpty()) emit windowEvent(label, QStringLiteral("creation-error"), error);
 }
 
@@ -53,7 +64,7 @@ void HostBridge::openExternal(const QString& address) {
 }
 
 void HostBridge::printHtml(const QString& html, int callId) {
-    if (!callerTrusted()) return;
+    if (refused(callId)) return;
     printer_.print(html.toUtf8(), [guard = QPointer<HostBridge>(this), callId](bool ok, const QString& error) {
         if (guard) guard->answerLater(callId, ok, ok ? QJsonValue() : QJsonValue(error));
     });

@@ -1,11 +1,13 @@
 #pragma once
 // The object page scripts reach over the web channel as `host`. Only pages of the host's own origin
-// in the main window may use it: every call checks the page's current origin first.
+// in the main window may use it: every call checks the page's current origin first, and a call from
+// any other page is rejected with a Chinese text (never left without an answer).
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
+#include <QUrl>
 
-class QWebEnginePage;
+#include <functional>
 
 namespace corvani {
 
@@ -16,7 +18,10 @@ class WindowFactory;
 class HostBridge : public QObject {
     Q_OBJECT
 public:
-    HostBridge(QWebEnginePage* page, BridgeCommands& commands, WindowFactory& windows, PrintService& printer,
+    // The address of the page that makes the calls (the main window's page), read at every call.
+    using CallerAddress = std::function<QUrl()>;
+
+    HostBridge(CallerAddress callerAddress, BridgeCommands& commands, WindowFactory& windows, PrintService& printer,
                QObject* parent = nullptr);
 
 public slots:
@@ -33,9 +38,11 @@ signals:
 
 private:
     bool callerTrusted() const;
+    // Answers the call with the refusal when the caller is not trusted; returns whether it did.
+    bool refused(int callId);
     void answerLater(int callId, bool ok, const QJsonValue& value);
 
-    QWebEnginePage* page_;
+    CallerAddress callerAddress_;
     BridgeCommands& commands_;
     WindowFactory& windows_;
     PrintService& printer_;

@@ -23,8 +23,8 @@ struct HostConfig {
     // Test variants only: the web client is served from this folder instead of the program, so a
     // test can build it for a service on a free port.
     QString webRootOverride;
-    // Test variants only: windows created by page scripts are grabbed into PNG files here.
-    QString windowGrabDir;
+    // Test variants only: commands on standard input act on native widgets (see TestDriver).
+    bool testCommands = false;
     // How long the update server may take to start answering, and to go silent mid-transfer.
     int updaterAnswerTimeoutMs = 15000;
     int updaterStallTimeoutMs = 20000;

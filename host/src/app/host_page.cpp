@@ -3,12 +3,12 @@
 #include "app/link_opener.h"
 #include "app/scheme_handler.h"
 
-#include <cstdio>
-
 namespace corvani {
 
 HostPage::HostPage(QWebEngineProfile* profile, const QString& serviceOrigin, QObject* parent)
-    : QWebEnginePage(profile, parent), serviceOrigin_(serviceOrigin) {}
+    : QWebEnginePage(profile, parent), serviceOrigin_(serviceOrigin) {
+    connect(this, &QWebEnginePage::urlChanged, this, &HostPage::stayOnOwnOrigin);
+}
 
 bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame || AppSchemeHandler::isOwnOrigin(url)) return true;
@@ -21,7 +21,23 @@ bool HostPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
             LinkOpener::open(url);
         }
     }
+    if (refused_) refused_(url);
     return false;
+}
+
+void HostPage::stayOnOwnOrigin(const QUrl& url) {
+    if (AppSchemeHandler::isOwnOrigin(url)) {
+        lastOwnAddress_ = url;  // the web client's route (the fragment) included
+        return;
+    }
+    if (url.isEmpty() || lastOwnAddress_.isEmpty() || returning_) return;
+    if (refused_) refused_(url);
+    // Queued: the engine is still inside the commit that reported the change.
+    returning_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        returning_ = false;
+        if (!AppSchemeHandler::isOwnOrigin(this->url())) setUrl(lastOwnAddress_);
+    }, Qt::QueuedConnection);
 }
 
 QWebEnginePage* HostPage::createWindow(WebWindowType) {

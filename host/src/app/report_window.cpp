@@ -1,15 +1,21 @@
 #include "app/report_window.h"
 
-#include <QBuffer>
+#include "app/report_address.h"
+#include "app/report_page.h"
+#include "app/report_printer.h"
+
+#include <QAction>
 #include <QGuiApplication>
-#include <QLabel>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPdfDocument>
-#include <QPdfView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
 #include <QScreen>
-#include <QStackedWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace corvani {
 namespace {
@@ -19,24 +25,36 @@ constexpr qint64 kMaxDocumentBytes = 200 * 1024 * 1024;
 
 }  // namespace
 
-bool ReportWindow::isAllowedAddress(const QUrl& url) {
-    return url.isValid() && (url.scheme() == "https" || url.scheme() == "http") && !url.host().isEmpty();
-}
-
-ReportWindow::ReportWindow(const QJsonObject& options)
-    : network_(new QNetworkAccessManager(this)), document_(new QPdfDocument(this)), view_(new QPdfView(this)),
-      message_(new QLabel(this)), stack_(new QStackedWidget(this)) {
+ReportWindow::ReportWindow(QWebEngineProfile* profile, const QJsonObject& options, const Settings& settings)
+    : address_(options.value("url").toString()), downloadBase_(settings.downloadBase), view_(new QWebEngineView(this)),
+      page_(new ReportPage(profile, settings.downloadBase, view_)), printToPdfPath_(settings.printToPdfPath) {
     setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* toolbar = new QToolBar(this);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolbar->setMovable(false);
+    saveAction_ = toolbar->addAction(QStringLiteral("保存"));
+    saveAction_->setShortcut(QKeySequence::Save);
+    printAction_ = toolbar->addAction(QStringLiteral("打印"));
+    printAction_->setShortcut(QKeySequence::Print);
+    connect(saveAction_, &QAction::triggered, this, &ReportWindow::save);
+    connect(printAction_, &QAction::triggered, this, &ReportWindow::print);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stack_);
-    message_->setAlignment(Qt::AlignCenter);
-    stack_->addWidget(message_);
-    stack_->addWidget(view_);
-    view_->setDocument(document_);
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
-    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar);
+    layout->addWidget(view_);
+    view_->setPage(page_);
+    view_->setAcceptDrops(false);
+    applyOptions(options);
 
+    // Whatever asks the engine to print this page gets the document printed instead.
+    connect(page_, &QWebEnginePage::printRequested, this, &ReportWindow::print);
+    view_->setUrl(address_);
+}
+
+void ReportWindow::applyOptions(const QJsonObject& options) {
     setWindowTitle(options.value("title").toString());
     resize(options.value("width").toInt(800), options.value("height").toInt(600));
     if (!options.value("resizable").toBool(true)) setFixedSize(size());
@@ -47,42 +65,62 @@ ReportWindow::ReportWindow(const QJsonObject& options)
             move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
         }
     }
-    load(QUrl(options.value("url").toString()));
 }
 
-void ReportWindow::showMessage(const QString& text) {
-    message_->setText(text);
-    stack_->setCurrentWidget(message_);
+void ReportWindow::save() {
+    // A download of the profile: the download folder, under a name that overwrites nothing.
+    page_->download(address_);
 }
 
-void ReportWindow::load(const QUrl& url) {
-    showMessage(QStringLiteral("报表加载中..."));
-    QNetworkRequest request(url);
+void ReportWindow::print() {
+    if (printFetch_) return;  // one print at a time
+    // The viewer holds its copy of the document out of reach; fetch it again (the service's
+    // files are static).
+    if (!network_) network_ = new QNetworkAccessManager(this);
+    QNetworkRequest request(address_);
     request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is followed only below the download base, like the window's own navigations.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
+    printFetch_ = reply;
+    printAction_->setEnabled(false);
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
+        if (ReportAddress::isUnderBase(target, downloadBase_)) emit reply->redirectAllowed();
+        else reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxDocumentBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            showMessage(QStringLiteral("报表加载失败: ") + reply->errorString());
-            emit documentShown(false);
-            return;
-        }
-        auto* buffer = new QBuffer(document_);
-        buffer->setData(reply->readAll());
-        buffer->open(QIODevice::ReadOnly);
-        document_->load(buffer);
-        if (document_->status() != QPdfDocument::Status::Ready || document_->pageCount() == 0) {
-            showMessage(QStringLiteral("报表文件无法打开"));
-            emit documentShown(false);
-            return;
-        }
-        stack_->setCurrentWidget(view_);
-        emit documentShown(true);
-    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { printFetched(reply); });
+}
+
+void ReportWindow::printFetched(QNetworkReply* reply) {
+    reply->deleteLater();
+    printAction_->setEnabled(true);
+    if (reply->error() != QNetworkReply::NoError) {
+        showFailure(reply->errorString());
+        return;
+    }
+    const QByteArray pdf = reply->readAll();
+    if (!printToPdfPath_.isEmpty()) {
+        // The test variants' printer is a PDF file: printing a PDF there gives the document.
+        QSaveFile out(printToPdfPath_);
+        if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
+            showFailure(out.errorString());
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setFullPage(true);
+    printer.setDocName(windowTitle());
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (const QString error = ReportPrinter::print(pdf, printer); !error.isEmpty()) showFailure(error);
+}
+
+void ReportWindow::showFailure(const QString& text) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("报表打印失败: ") + text);
 }
 
 }  // namespace corvani

@@ -1,38 +1,54 @@
 #pragma once
-// Windows that page scripts create, such as "report-pdf": a PDF document of the central service,
-// fetched over the network and shown with Qt's PDF view. No web page, no bridge, no permissions.
+// Windows that page scripts create, such as "report-pdf": a PDF document below the service's
+// download base, shown in the engine's built-in viewer (pages, thumbnails, zoom). No bridge, no
+// permissions. Qt 6.4's viewer ships without its save and print buttons, so the window adds its
+// own: "保存" (Ctrl+S) saves the document into the download folder without overwriting a file;
+// "打印" (Ctrl+P) prints it through the print dialog, or in test variants writes it to a PDF file.
 #include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
-class QLabel;
+class QAction;
 class QNetworkAccessManager;
-class QPdfDocument;
-class QPdfView;
-class QStackedWidget;
+class QNetworkReply;
+class QWebEngineProfile;
+class QWebEngineView;
 
 namespace corvani {
+
+class ReportPage;
 
 class ReportWindow : public QWidget {
     Q_OBJECT
 public:
-    // Options: url, width, height, title, center, resizable, maximizable, focus.
-    explicit ReportWindow(const QJsonObject& options);
+    struct Settings {
+        QUrl downloadBase;
+        QString printToPdfPath;  // test variants: print here instead of through the dialog
+    };
 
-    static bool isAllowedAddress(const QUrl& url);
+    // Options: url, width, height, title, center, resizable, maximizable, focus. The address must
+    // already have been checked against the download base.
+    ReportWindow(QWebEngineProfile* profile, const QJsonObject& options, const Settings& settings);
 
-signals:
-    // The document is on screen (ok), or the window shows why it is not.
-    void documentShown(bool ok);
+    QWebEngineView* view() const { return view_; }
 
 private:
-    void load(const QUrl& url);
-    void showMessage(const QString& text);
+    void applyOptions(const QJsonObject& options);
+    void save();
+    void print();
+    void printFetched(QNetworkReply* reply);
+    void showFailure(const QString& text);
 
-    QNetworkAccessManager* network_;
-    QPdfDocument* document_;
-    QPdfView* view_;
-    QLabel* message_;
-    QStackedWidget* stack_;
+    QUrl address_;
+    QUrl downloadBase_;
+    QWebEngineView* view_;
+    ReportPage* page_;
+    QAction* saveAction_;
+    QAction* printAction_;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<QNetworkReply> printFetch_;
+    QString printToPdfPath_;
 };
 
 }  // namespace corvani

@@ -1,10 +1,14 @@
 #pragma once
 // Window operations of page scripts: look up, close and create windows by label.
+#include "app/report_window.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+
+class QWebEngineProfile;
 
 namespace corvani {
 
@@ -12,19 +16,20 @@ class WindowRegistry;
 
 class WindowFactory {
 public:
-    explicit WindowFactory(WindowRegistry& registry);
+    // `reportProfile` gives the profile of report windows (made when the first one opens).
+    WindowFactory(WindowRegistry& registry, std::function<QWebEngineProfile*()> reportProfile,
+                  ReportWindow::Settings reportSettings);
 
     bool exists(const QString& label) const;
     bool close(const QString& label);
-    // Creates a report window; returns an error text when it cannot (label taken, bad address).
+    // Creates a report window; returns an error text when it cannot (label taken, address not
+    // below the download base).
     QString create(const QString& label, const QJsonObject& options);
 
-    // Called with every window this factory creates (tests grab them into pictures).
-    void setCreatedHook(std::function<void(const QString& label, QWidget* window)> hook) { createdHook_ = std::move(hook); }
-
 private:
-    std::function<void(const QString&, QWidget*)> createdHook_;
     WindowRegistry& registry_;
+    std::function<QWebEngineProfile*()> reportProfile_;
+    ReportWindow::Settings reportSettings_;
 };
 
 }  // namespace corvani

@@ -25,6 +25,14 @@ TEST(DownloadName, PicksTheFirstFreeName) {
     EXPECT_EQ(DownloadSaver::freeFileName(dir.path(), "notes"), "notes (1)");
 }
 
+TEST(DownloadName, SkipsNamesOfDownloadsStillBeingWritten) {
+    // Two saves in quick succession: the first file is not on disk yet, but its name is taken.
+    QTemporaryDir dir;
+    const QSet<QString> inFlight{dir.filePath("report.pdf"), dir.filePath("report (1).pdf")};
+    EXPECT_EQ(DownloadSaver::freeFileName(dir.path(), "report.pdf", inFlight), "report (2).pdf");
+    EXPECT_EQ(DownloadSaver::freeFileName(dir.path(), "other.pdf", inFlight), "other.pdf");
+}
+
 TEST(DownloadName, ServerNamesCannotEscapeTheFolder) {
     QTemporaryDir dir;
     EXPECT_EQ(DownloadSaver::freeFileName(dir.path(), "../../etc/passwd"), "passwd");

@@ -70,9 +70,10 @@ export async function startServer(handler) {
   };
 }
 
-// Starts the host. Options: binary, home (shared between runs to keep the profile), env, and either
-// xvfb (a private X server through xvfb-run) or display (an X server the caller runs).
-export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = false, display } = {}) {
+// Starts the host. Options: binary, home (shared between runs to keep the profile), env, either
+// xvfb (a private X server through xvfb-run) or display (an X server the caller runs), and commands
+// (the host takes test commands on its standard input: see host.command).
+export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = false, display, commands = false } = {}) {
   if (!binary || !fs.existsSync(binary)) throw new Error(`host binary not found: ${binary}`);
   home = home || tempDir('corvani-home-');
   const runtimeDir = path.join(home, '.runtime');
@@ -91,6 +92,7 @@ export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = f
     QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --no-first-run --disable-background-networking',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
     CORVANI_TEST_EVENT_LOG: eventLog,
+    ...(commands ? { CORVANI_TEST_COMMANDS: '1' } : {}),
     ...env,
   };
   if (display) {
@@ -104,7 +106,7 @@ export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = f
   const useXvfbRun = xvfb && !display;
   const command = useXvfbRun ? 'xvfb-run' : binary;
   const args = useXvfbRun ? ['-a', '-s', '-screen 0 1280x800x24', binary] : [];
-  const child = spawn(command, args, { env: fullEnv, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(command, args, { env: fullEnv, detached: true, stdio: [commands ? 'pipe' : 'ignore', 'pipe', 'pipe'] });
   const host = {
     child,
     home,
@@ -120,6 +122,15 @@ export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = f
         const [time, kind, ...rest] = line.split(' ');
         return { time: Number(time), kind, text: rest.join(' ') };
       });
+    },
+    // Acts on the host's native widgets ("click <label> <button text>", "grab <label> <file>") and
+    // resolves once the host has recorded the outcome; a failed command rejects.
+    async command(line) {
+      const seen = host.events().length;
+      child.stdin.write(`${line}\n`);
+      const outcome = await waitFor(() => host.events().slice(seen)
+        .find((e) => (e.kind === 'done' || e.kind === 'failed') && e.text.startsWith(line)), { what: line });
+      if (outcome.kind === 'failed') throw new Error(`${outcome.text}`);
     },
     async stop() {
       try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
@@ -162,26 +173,3 @@ export const splashState = `({
   spinnerHidden: document.getElementById('spinner')?.style.display === 'none',
   path: location.pathname,
 })`;
-
-// A small valid one-page PDF showing `text` (ASCII), for report-window tests.
-export function makePdf(text) {
-  const stream = `BT /F1 28 Tf 72 700 Td (${text}) Tj ET`;
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
-  ];
-  let pdf = '%PDF-1.4\n';
-  const offsets = [];
-  objects.forEach((body, i) => {
-    offsets.push(pdf.length);
-    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) pdf += `${String(offset).padStart(10, '0')} 00000 n \n`;
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(pdf, 'latin1');
-}

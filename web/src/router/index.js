@@ -21,6 +21,7 @@ const UserDetails = () => import('../pages/user/details.vue')
 const Report = () => import('../pages/report/index.vue')
 const Setting = () => import('../pages/setting/index.vue')
 const About = () => import('../pages/about/index.vue')
+const TaskDetails = () => import('../pages/task/details.vue')
 
 Vue.use(VueRouter)
 
@@ -48,7 +49,9 @@ export const routes = [
       { path: 'user/details', name: 'userDetails', component: UserDetails, meta: { title: '用户详情' } },
       { path: 'report', name: 'report', component: Report, meta: { title: '报告中心' } },
       { path: 'setting', name: 'setting', component: Setting, meta: { title: '设置' } },
-      { path: 'about', name: 'about', component: About, meta: { title: '关于我们' } }
+      { path: 'about', name: 'about', component: About, meta: { title: '关于我们' } },
+      // Opened from the home task board's details action; query key `id` = the stored task's id.
+      { path: 'task/details', name: 'taskDetails', component: TaskDetails, meta: { title: '任务详情' } }
     ]
   }
 ]

@@ -1,44 +1,59 @@
-// Injected by the host into its own main-window pages, after Qt's web channel client. Gives the web
-// client one global object, `corvaniHost`, whose operations all return promises, plus the link opener
-// and the print hook. Pages of any other origin get nothing.
+// Injected by the host into its own main-window pages, in the page's world. Gives the web client one
+// global object, `corvaniHost`, whose operations all return promises, plus the link opener and the
+// print hook. The web channel itself lives in the host's private world (channel.js); this script
+// reaches it through a detached element that page scripts never get, so the page's global scope
+// holds nothing of the channel. Pages of any other origin get nothing.
 (function () {
   'use strict';
-  if (window.corvaniHost || location.protocol !== 'app:' || typeof qt === 'undefined' || !qt.webChannelTransport) {
-    return;
-  }
+  if (window.corvaniHost || location.protocol !== 'app:') return;
 
+  var UNAVAILABLE = '宿主通道不可用';
   var pending = new Map();
   var listeners = new Map();
   var nextCallId = 1;
 
-  var ready = new Promise(function (resolve) {
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-      var host = channel.objects.host;
-      host.answered.connect(function (callId, ok, value) {
-        var call = pending.get(callId);
-        if (!call) return;
-        pending.delete(callId);
-        if (ok) call.resolve(value); else call.reject(value);
-      });
-      host.windowEvent.connect(function (label, eventName, payload) {
-        var key = label + '\u0000' + eventName;
-        var handlers = listeners.get(key) || [];
-        listeners.delete(key);
-        handlers.forEach(function (handler) {
-          try { handler({ event: eventName, windowLabel: label, payload: payload }); } catch (e) { console.error(e); }
-        });
-      });
-      resolve(host);
-    });
+  // The relay of the private world listens for this one event while the document is created;
+  // it answers at once, before any script of the page has run.
+  var port = document.createElement('corvani-bridge');
+  var linked = false;
+  port.addEventListener('corvani-linked', function () { linked = true; }, { once: true });
+  document.dispatchEvent(new MouseEvent('corvani-bridge-handshake', { relatedTarget: port }));
+
+  port.addEventListener('corvani-answer', function (event) {
+    var message;
+    try { message = JSON.parse(event.detail); } catch (e) { return; }
+    if (message.kind === 'answer') {
+      var call = pending.get(message.callId);
+      if (!call) return;
+      pending.delete(message.callId);
+      if (message.ok) call.resolve(message.value); else call.reject(message.value);
+    } else if (message.kind === 'window') {
+      windowEvent(message.label, message.event, message.payload);
+    }
   });
 
+  // Runs, once, the handlers that listen to one event of one window.
+  function windowEvent(label, eventName, payload) {
+    var key = label + '\u0000' + eventName;
+    var handlers = listeners.get(key) || [];
+    listeners.delete(key);
+    handlers.forEach(function (handler) {
+      try { handler({ event: eventName, windowLabel: label, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+
+  function send(method, args, callId) {
+    port.dispatchEvent(new CustomEvent('corvani-call', {
+      detail: JSON.stringify({ method: method, args: args, callId: callId })
+    }));
+  }
+
   function call(method, args) {
-    return ready.then(function (host) {
-      return new Promise(function (resolve, reject) {
-        var callId = nextCallId++;
-        pending.set(callId, { resolve: resolve, reject: reject });
-        host[method].apply(host, args.concat([callId]));
-      });
+    if (!linked) return Promise.reject(UNAVAILABLE);
+    return new Promise(function (resolve, reject) {
+      var callId = nextCallId++;
+      pending.set(callId, { resolve: resolve, reject: reject });
+      send(method, args, callId);
     });
   }
 
@@ -66,7 +81,12 @@
     },
     createWindow: function (label, options) {
       var win = new HostWindow(String(label));
-      ready.then(function (host) { host.createWindow(win.label, options || {}); });
+      if (linked) {
+        send('createWindow', [win.label, options || {}]);
+      } else {
+        // After the caller's once() of this turn: the window cannot be made without the host.
+        Promise.resolve().then(function () { windowEvent(win.label, 'creation-error', UNAVAILABLE); });
+      }
       return win;
     }
   };
@@ -86,7 +106,7 @@
     try { address = new URL(anchor.href, location.href); } catch (e) { return; }
     if (externalProtocols.indexOf(address.protocol) < 0) return;
     event.preventDefault();
-    ready.then(function (host) { host.openExternal(address.href); });
+    if (linked) send('openExternal', [address.href]);
   });
 
   // Print hook: print-js prints through a hidden same-origin frame. The engine would print the whole
