@@ -319,6 +319,7 @@ test('simulator controls: terminals switched on and off, held busy until a rejec
   assert.deepEqual(three.map((x) => [x.seq, x.used]), [[1, 0], [2, 1], [3, 0]]);
   assert.equal((await terminals({ deviceId: consoleId, busy: [7] })).body.code, 400);
   assert.equal((await terminals({ deviceId: 'bad id', count: 1 })).body.code, 400);
+  assert.equal((await terminals({ deviceId: consoleId, finish: [1] })).body.msg, '终端 1 没有进行中的测评');
 
   const user = (await get('test/user/list?page=1&pageSize=10&status=&name=&phone=')).body.data.rows[0];
   const task = (await call(service, 'POST', 'task/add', { token, body: {
