@@ -221,6 +221,20 @@ describe('"over" and leaving', () => {
     expect(deps.reloadExams).toHaveBeenCalledTimes(2)
   })
 
+  it('an "over" while the busy question is open: the answer ends nothing', async () => {
+    let answer
+    const s = service({ 'GET device/subdevices/': ok([busy(3), free(4)]) })
+    const { f } = flow({ confirm: () => new Promise((resolve) => { answer = resolve }) })
+    await f.addTask(5)
+    const choosing = f.chooseTerminal(f.state.terminals[0])
+    await flush()
+    f.onSocket(true, { dataType: 'over' })
+    answer(true)
+    await choosing
+    expect(s.log).toEqual(['POST task/add', 'GET device/subdevices/console-1'])
+    expect(f.state).toMatchObject({ task: null, pending: false, pickerShown: false })
+  })
+
   it('the view gone: a scheduled reload never runs', async () => {
     vi.useFakeTimers()
     service()

@@ -107,9 +107,11 @@ export function createTaskFlow (deps) {
     await runTask()
   }
 
-  // `runTask`
+  // `runTask`. Each step below first checks that the task is still current: an "over" may have
+  // reset the view while the operator was answering a question or a request was under way.
   async function runTask () {
     const task = state.task
+    if (!task) return
     const body = await call(putHttp('task/enable', { taskId: task.id, deviceId: state.chosen.id, testUserId: deps.user().id }))
     if (!body || state.task !== task) return
     ui.toast('success', message(body))
@@ -120,6 +122,7 @@ export function createTaskFlow (deps) {
 
   // `endTask`: ends whatever the chosen terminal runs (this task when none has been chosen yet).
   async function endTask ({ toast, reoffer }) {
+    if (!state.task) return
     const data = { taskId: state.task.id, testUserId: deps.user().id }
     if (state.chosen) data.deviceId = state.chosen.id
     const body = await call(putHttp('task/reject', data))
@@ -133,6 +136,7 @@ export function createTaskFlow (deps) {
 
   // `delTask`: a refused delete keeps the task current, so the next press tries the stop again.
   async function delTask () {
+    if (!state.task) return
     const body = await call(deleteHttp(withQuery('task/delete', { id: state.task.id })))
     if (!body) return
     forget()
