@@ -48,6 +48,8 @@ const Route kRoutes[] = {
     {"POST", "task/add", &Api::taskAdd, kObjectBody},
     {"GET", "device/subdevices/", &Api::deviceList},
     {"PUT", "task/enable", &Api::taskEnable, kObjectBody},
+    // The simulator's own control (not a call of the central service): terminals on and busy.
+    {"PUT", "simulator/terminals", &Api::simulatorTerminals, kObjectBody},
     {"PUT", "task/reject", &Api::taskReject, kObjectBody},
     {"DELETE", "task/delete", &Api::taskDelete},
     {"GET", "task/user/tasks", &Api::userTasks},

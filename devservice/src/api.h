@@ -72,6 +72,7 @@ public:
     Envelope taskAdd(Call&);
     Envelope taskList(Call&);
     Envelope deviceList(Call&);
+    Envelope simulatorTerminals(Call&);
     Envelope taskEnable(Call&);
     Envelope taskReject(Call&);
     Envelope taskDelete(Call&);

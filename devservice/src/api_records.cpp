@@ -133,6 +133,41 @@ Envelope Api::deviceList(Call& call)
     return Envelope::ok(QStringLiteral("查询成功"), m_simulator->terminalsFor(call.suffix));
 }
 
+Envelope Api::simulatorTerminals(Call& call)
+{
+    Args& b = call.body;
+    const QString consoleId = b.text("deviceId", QStringLiteral("设备标识"), true, 128);
+    const auto count = b.integer("count", QStringLiteral("终端数量"), false, 0, 32);
+    const QJsonValue busyValue = b.value("busy");
+    if (b.failed())
+        return Envelope::fail(b.error(), kBadRequest);
+    if (!isValidConsoleId(consoleId))
+        return Envelope::fail(QStringLiteral("设备标识无效"), kBadRequest);
+    if (!busyValue.isUndefined() && !busyValue.isNull() && !busyValue.isArray())
+        return Envelope::fail(QStringLiteral("busy 应为终端序号的数组"), kBadRequest);
+    const QJsonArray busy = busyValue.toArray();
+    if (busy.size() > 32)
+        return Envelope::fail(QStringLiteral("busy 最多32项"), kBadRequest);
+    if (count)
+        m_simulator->setOnline(consoleId, int(*count));
+    QJsonArray list = m_simulator->terminalsFor(consoleId);
+    for (const QJsonValue& seqValue : busy) {
+        const int seq = seqValue.toInt(-1);
+        bool found = false;
+        for (const QJsonValue& t : std::as_const(list)) {
+            if (t.toObject().value(QStringLiteral("seq")).toInt() == seq) {
+                m_simulator->hold(t.toObject().value(QStringLiteral("id")).toInteger());
+                found = true;
+            }
+        }
+        if (!found)
+            return Envelope::fail(QStringLiteral("终端 %1 不存在").arg(seqValue.toVariant().toString()), kBadRequest);
+    }
+    if (!busy.isEmpty())
+        list = m_simulator->terminalsFor(consoleId);
+    return Envelope::ok(QStringLiteral("设置成功"), list);
+}
+
 Envelope Api::taskEnable(Call& call)
 {
     Args& b = call.body;
@@ -156,9 +191,15 @@ Envelope Api::taskEnable(Call& call)
     }
     if (!Sql("SELECT 1 FROM test_user WHERE id = ?").bind(*testUserId).scalar().isValid())
         return Envelope::fail(QStringLiteral("用户不存在"));
-    run.consoleId = Sql("SELECT console_id FROM terminal WHERE id = ?").bind(*terminalId).scalar().toString();
-    if (run.consoleId.isEmpty())
-        return Envelope::fail(QStringLiteral("设备不存在"));
+    {
+        Sql q("SELECT console_id, seq FROM terminal WHERE id = ?");
+        q.bind(*terminalId);
+        if (!q.exec() || !q.next())
+            return Envelope::fail(QStringLiteral("设备不存在"));
+        run.consoleId = q.value(0).toString();
+        if (q.value(1).toInt() > m_simulator->onlineCount(run.consoleId))
+            return Envelope::fail(QStringLiteral("设备已离线"));
+    }
     run.taskId = *taskId;
     run.terminalId = *terminalId;
     run.testUserId = *testUserId;
@@ -257,7 +298,8 @@ Envelope Api::exerciseList(Call& call)
             {QStringLiteral("id"), q.value(0).toLongLong()},
             {QStringLiteral("testUserId"), id},
             {QStringLiteral("beginTime"), q.value(1).toLongLong()},
-            {QStringLiteral("endTime"), q.value(2).toLongLong()},
+            // 0 stands for a run that has not ended (or whose end was never reported).
+            {QStringLiteral("endTime"), q.value(2).toLongLong() > 0 ? QJsonValue(q.value(2).toLongLong()) : QJsonValue()},
             {QStringLiteral("score"), q.value(3).toDouble()},
             {QStringLiteral("trains"), QJsonDocument::fromJson(q.value(4).toByteArray()).array()},
         });

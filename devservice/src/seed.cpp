@@ -113,6 +113,7 @@ struct DemoRecord {
     int edited;
     bool eeg;
     bool noResult = false;  // the terminal ended the assessment without a result ("None")
+    bool noReport = false;  // the report has not been written (yet)
 };
 
 const DemoRecord kRecords[] = {
@@ -132,6 +133,7 @@ const DemoRecord kRecords[] = {
     {8, 7, 10, 1, 0, false},
     {10, 7, 31, 1, 0, false},
     {11, 1, 0, 0, 0, false, true},  // screening, today, ended without a result
+    {0, 5, 2, 1, 0, true, false, true},  // with its EEG recording, its report not written
 };
 
 QList<QList<double>> syntheticEeg(int seconds, quint32 seed)
@@ -277,7 +279,8 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
             if (!rec.exec())
                 return failed(QStringLiteral("写入测评记录失败"));
             const qint64 recordId = rec.lastInsertId();
-            recordIds.append(recordId);
+            if (!r.noReport)
+                recordIds.append(recordId);
 
             // Scales 1 to 3: released or not, saved from the print centre or not.
             if (r.scale <= 3 && !r.noResult) {
@@ -354,6 +357,31 @@ bool seedIfEmpty(const Settings& settings, const QString& filesRoot, QString* er
             names.append(QString::fromUtf8(u.name));
         if (!seedFormRecords(userIds, names, recordIds, error))
             return false;
+        // Runs of unusual shape for a test user without others: one without dimensions, one whose
+        // end was never reported (stored as 0), one whose clock went backwards, one of over 100 hours.
+        struct OddRun {
+            int daysAgo;
+            qint64 lengthMs;  // 0: no end
+            double score;
+            int dimensions;
+        };
+        const OddRun oddRuns[] = {
+            {14, 25 * 60 * 1000 + 7000, 0, 0},
+            {15, 0, 61, 2},
+            {16, -90 * 1000, 72, 1},
+            {20, 100LL * 3600 * 1000 + 61 * 1000, 88, 3},
+        };
+        for (const OddRun& o : oddRuns) {
+            const qint64 begin = daysAgo(o.daysAgo, 9, 30);
+            QJsonArray trains;
+            for (int d = 0; d < o.dimensions; ++d)
+                trains.append(QJsonObject{{QStringLiteral("dimensionName"), dims[d]},
+                                          {QStringLiteral("score"), o.score + d}});
+            Sql("INSERT INTO training_record (test_user_id, begin_time, end_time, score, trains) VALUES (?, ?, ?, ?, ?)")
+                .bind({userIds[3], begin, o.lengthMs ? begin + o.lengthMs : 0, o.score,
+                       QString::fromUtf8(QJsonDocument(trains).toJson(QJsonDocument::Compact))})
+                .exec();
+        }
         if (!tx.commit())
             return failed(QStringLiteral("保存演示数据失败"));
     }

@@ -174,21 +174,40 @@ Simulator::Simulator(const Settings& settings, const QString& filesRoot, QThread
 {
 }
 
+int Simulator::onlineCount(const QString& consoleId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_online.value(consoleId, m_settings.terminalsPerConsole);
+}
+
+void Simulator::setOnline(const QString& consoleId, int count)
+{
+    QMutexLocker lock(&m_mutex);
+    m_online.insert(consoleId, qMax(0, count));
+}
+
+void Simulator::hold(qint64 terminalId)
+{
+    QMutexLocker lock(&m_mutex);
+    m_held.insert(terminalId);
+}
+
 QJsonArray Simulator::terminalsFor(const QString& consoleId)
 {
+    const int online = onlineCount(consoleId);
     {
         Transaction tx;
         const qint64 have = Sql("SELECT count(*) FROM terminal WHERE console_id = ?").bind(consoleId).scalar().toLongLong();
-        for (qint64 seq = have + 1; seq <= m_settings.terminalsPerConsole; ++seq)
+        for (qint64 seq = have + 1; seq <= online; ++seq)
             Sql("INSERT INTO terminal (console_id, seq, name) VALUES (?, ?, ?)")
                 .bind({consoleId, seq, QStringLiteral("测评终端-%1").arg(seq, 2, 10, QLatin1Char('0'))})
                 .exec();
-        if (have < m_settings.terminalsPerConsole)
+        if (have < online)
             tx.commit();
     }
     QJsonArray list;
-    Sql q("SELECT id, seq, name FROM terminal WHERE console_id = ? ORDER BY seq");
-    q.bind(consoleId);
+    Sql q("SELECT id, seq, name FROM terminal WHERE console_id = ? AND seq <= ? ORDER BY seq");
+    q.bind({consoleId, online});
     if (!q.exec())
         return list;
     while (q.next()) {
@@ -213,6 +232,8 @@ Simulator::StartResult Simulator::start(const RunRequest& request)
             if (r.taskId == request.taskId)
                 return StartResult::TaskRunning;
         }
+        if (m_held.contains(request.terminalId))
+            return StartResult::TerminalBusy;
         runId = m_nextRunId++;
         m_active.insert(runId, request);
     }
@@ -223,6 +244,8 @@ Simulator::StartResult Simulator::start(const RunRequest& request)
 bool Simulator::stopTerminal(qint64 terminalId)
 {
     QMutexLocker lock(&m_mutex);
+    if (m_held.remove(terminalId))
+        return true;
     for (auto it = m_active.begin(); it != m_active.end(); ++it) {
         if (it->terminalId == terminalId) {
             m_active.erase(it);
@@ -250,6 +273,8 @@ bool Simulator::stopTask(qint64 taskId)
 bool Simulator::isBusy(qint64 terminalId) const
 {
     QMutexLocker lock(&m_mutex);
+    if (m_held.contains(terminalId))
+        return true;
     for (const RunRequest& r : m_active)
         if (r.terminalId == terminalId)
             return true;

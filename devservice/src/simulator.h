@@ -57,6 +57,13 @@ public:
     // on the calling thread; thread-safe.
     QJsonArray terminalsFor(const QString& consoleId);
 
+    // Demonstration and test controls of a console's terminals: how many are switched on (from the
+    // first; the others are not listed and cannot be enabled), and which are occupied by an
+    // assessment of another operator (busy until a task/reject names them). Thread-safe.
+    void setOnline(const QString& consoleId, int count);
+    int onlineCount(const QString& consoleId) const;
+    void hold(qint64 terminalId);
+
     enum class StartResult { Started, TerminalBusy, TaskRunning };
     // Thread-safe. The run starts on the main thread.
     StartResult start(const RunRequest& request);
@@ -80,8 +87,10 @@ private:
     QThreadPool* m_writer;
     PushHub* m_hub;
 
-    mutable QMutex m_mutex;                 // guards m_active and m_nextRunId
+    mutable QMutex m_mutex;                 // guards m_active, m_held, m_online and m_nextRunId
     QHash<quint64, RunRequest> m_active;    // runs holding a terminal, by run id
+    QSet<qint64> m_held;                    // terminals busy without a run of this service
+    QHash<QString, int> m_online;           // terminals switched on, by console (default: the setting)
     quint64 m_nextRunId = 1;
     QHash<quint64, Run*> m_runs;            // main thread only
 };

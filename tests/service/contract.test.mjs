@@ -310,6 +310,43 @@ test('tasks, terminals, records, training records and the report list', async ()
   assert.equal((await get('task/report/center?page=1&pageSize=10&dataType=someday&name=&phone=')).body.code, 400);
 });
 
+test('simulator controls: terminals switched on and off, held busy until a reject; records and runs of every shape', async () => {
+  const consoleId = 'contract-sim';
+  const terminals = (body) => call(service, 'PUT', 'simulator/terminals', { token, body });
+  assert.deepEqual((await terminals({ deviceId: consoleId, count: 0 })).body.data, []);
+  assert.deepEqual((await get(`device/subdevices/${consoleId}`)).body.data, []);
+  const three = (await terminals({ deviceId: consoleId, count: 3, busy: [2] })).body.data;
+  assert.deepEqual(three.map((x) => [x.seq, x.used]), [[1, 0], [2, 1], [3, 0]]);
+  assert.equal((await terminals({ deviceId: consoleId, busy: [7] })).body.code, 400);
+  assert.equal((await terminals({ deviceId: 'bad id', count: 1 })).body.code, 400);
+  assert.equal((await terminals({ deviceId: consoleId, finish: [1] })).body.msg, '终端 1 没有进行中的测评');
+
+  const user = (await get('test/user/list?page=1&pageSize=10&status=&name=&phone=')).body.data.rows[0];
+  const task = (await call(service, 'POST', 'task/add', { token, body: {
+    scale: 5, taskName: 'sim', beginTime: 1, endTime: 1, testUserIds: String(user.id), assessConfig: {} } })).body.data;
+  const enable = (deviceId) => call(service, 'PUT', 'task/enable', { token, body: { taskId: task.id, deviceId, testUserId: user.id } });
+  assert.equal((await enable(three[1].id)).body.msg, '设备使用中');
+  assert.equal((await call(service, 'PUT', 'task/reject', { token, body: { taskId: task.id, deviceId: three[1].id, testUserId: user.id } })).body.code, 0);
+  assert.equal((await get(`device/subdevices/${consoleId}`)).body.data[1].used, 0);
+  await terminals({ deviceId: consoleId, count: 1 });
+  assert.deepEqual((await get(`device/subdevices/${consoleId}`)).body.data.map((x) => x.id), [three[0].id]);
+  assert.equal((await enable(three[2].id)).body.msg, '设备已离线');
+  assert.equal((await call(service, 'DELETE', `task/delete?id=${task.id}`, { token })).body.code, 0);
+
+  // The seeded records of 张小明: with and without EEG, with and without report, released or not.
+  const zhang = (await get(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('张小明')}&phone=`)).body.data.rows[0];
+  const records = (await get(`task/user/tasks?testUserId=${zhang.id}`)).body.data;
+  const shapes = new Set(records.map((r) => [r.brainFilePath ? 'eeg' : 'no-eeg', r.reportPath ? 'report' : 'no-report'].join()));
+  for (const shape of ['eeg,report', 'no-eeg,report', 'eeg,no-report']) assert.ok(shapes.has(shape), shape);
+  // The seeded runs of 陈雨桐: no dimensions, no end (null), an end before the beginning, over 100 hours.
+  const chen = (await get(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('陈雨桐')}&phone=`)).body.data.rows[0];
+  const runs = (await get(`exercise/list/${chen.id}`)).body.data;
+  assert.ok(runs.some((r) => r.trains.length === 0));
+  assert.ok(runs.some((r) => r.endTime === null));
+  assert.ok(runs.some((r) => r.endTime !== null && r.endTime < r.beginTime));
+  assert.ok(runs.some((r) => r.endTime - r.beginTime > 100 * 3600 * 1000));
+});
+
 test('task/scale/result stores the form, releases the record form and rewrites the report', async () => {
   const rows = (await get('task/report/center?page=1&pageSize=50&dataType=history&name=&phone=')).body.data.rows;
   const row = rows.find((r) => r.scale === 3 && JSON.parse(r.testResult).generated === 0);

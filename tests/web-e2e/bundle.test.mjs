@@ -83,6 +83,15 @@ describe('production bundle', () => {
     }
   })
 
+  it('print-js loads with the test-user details view, not before sign-in', () => {
+    const html = readFileSync(join(dist, 'index.html'), 'utf8')
+    const loaded = [...html.matchAll(/(?:src|href)="\.\/(static\/js\/[^"]+\.js)"/g)].map((m) => m[1])
+    const holding = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
+      .filter((f) => readFileSync(join(dist, 'static/js', f), 'utf8').includes('Invalid HTML element id: '))
+    assert.ok(holding.length > 0, 'print-js is in the bundle')
+    for (const file of holding) assert.ok(!loaded.includes('static/js/' + file), file + ' is not loaded by index.html')
+  })
+
   it('ships the icon font, the page icon and the pictures named by the screens', () => {
     const files = listFiles(dist)
     for (const ext of ['woff2', 'woff', 'ttf']) {
@@ -93,7 +102,8 @@ describe('production bundle', () => {
       'icon-nav/home@24px.png', 'icon-nav/home-hover@24px.png', 'icon-nav/user@24px.png',
       'icon-nav/user-hover@24px.png', 'icon-nav/report@24px.png', 'icon-nav/report-hover@24px.png',
       'icon-nav/setting@24px.png', 'icon-nav/setting-hover@24px.png', 'icon-nav/about.png',
-      'icon-nav/about-hover@24px.png']) {
+      'icon-nav/about-hover@24px.png', 'img/scales/AD8.png', 'img/scales/ABC.png', 'img/scales/lang.png',
+      'img/scales/attention.png', 'img/scales/stop.png', 'img/device-tile.png', 'mask.png']) {
       assert.ok(files.includes('static/' + name), name)
     }
   })

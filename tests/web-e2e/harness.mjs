@@ -101,7 +101,8 @@ export async function stopProcess (child, group = false) {
   await Promise.race([ended, sleep(2000)])
 }
 
-export async function startStack () {
+// `serviceArgs` are further flags of the development service (e.g. a short assessment).
+export async function startStack ({ serviceArgs = [] } = {}) {
   const temp = mkdtempSync(join(tmpdir(), 'corvani-web-e2e-'))
   let dist = process.env.CORVANI_WEB_DIST
   let port
@@ -113,7 +114,7 @@ export async function startStack () {
     dist = join(temp, 'web')
     buildBundle(port, dist)
   }
-  const service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), ['--web-root', dist])
+  const service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), ['--web-root', dist, ...serviceArgs])
   const browser = await chromium.launch({
     executablePath: process.env.CORVANI_CHROMIUM || '/usr/bin/chromium',
     headless: true,

@@ -6,7 +6,7 @@
 // (CORVANI_HOST) serves that bundle (CORVANI_TEST_WEB_ROOT) and talks to that service for both the
 // API and the update check. Needs Node's WebSocket (node 22, or node 20 with --experimental-websocket).
 import { spawn } from 'node:child_process'
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs'
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { listTargets, PageSession } from '../lib/devtools.mjs'
@@ -39,15 +39,18 @@ export async function startDevService (dataDir, args = []) {
 }
 
 // Starts the host under Xvfb in its own process group, with a private home and runtime folder.
-// `home` may be reused to keep the engine's caches warm between starts.
-export async function startHost (home, service = current) {
+// `home` may be reused to keep the engine's caches warm between starts. Options: `env`, further
+// variables of the host's test variant (e.g. CORVANI_TEST_PRINT_PDF); `commands`, the host keeps an
+// event log and takes test commands on its standard input (see `command` below).
+export async function startHost (home, service = current, { env = {}, commands = false } = {}) {
   if (!service) throw new Error('start the development service first')
   const cdpPort = await freePort()
   for (const dir of ['data', 'config', 'cache', 'runtime']) mkdirSync(join(home, dir), { recursive: true, mode: 0o700 })
   const output = { text: '' }
+  const eventLog = join(home, `events-${cdpPort}.log`)
   const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1440x900x24', process.env.CORVANI_HOST], {
     detached: true,
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: [commands ? 'pipe' : 'ignore', 'pipe', 'pipe'],
     env: {
       ...process.env,
       HOME: home,
@@ -60,12 +63,51 @@ export async function startHost (home, service = current) {
       CORVANI_TEST_WEB_ROOT: service.webRoot,
       CORVANI_TEST_SERVICE_ORIGIN: service.origin,
       CORVANI_TEST_UPDATE_ORIGIN: service.origin,
-      QT_QPA_PLATFORM: 'xcb'
+      QT_QPA_PLATFORM: 'xcb',
+      ...(commands ? { CORVANI_TEST_COMMANDS: '1', CORVANI_TEST_EVENT_LOG: eventLog } : {}),
+      ...env
     }
   })
   child.stdout.on('data', (chunk) => { output.text += chunk })
   child.stderr.on('data', (chunk) => { output.text += chunk })
-  return { child, cdpPort, output, stop: () => stopProcess(child, true) }
+  const events = () => existsSync(eventLog) ? readFileSync(eventLog, 'utf8').split('\n').filter(Boolean) : []
+  return {
+    child,
+    cdpPort,
+    output,
+    home,
+    stop: () => stopProcess(child, true),
+    // Acts on the host's native windows ("grab <label> <file>", "click <label> <button text>") and
+    // resolves once the host has recorded the outcome; a failed command rejects.
+    async command (line) {
+      const seen = events().length
+      child.stdin.write(line + '\n')
+      const deadline = Date.now() + 30000
+      while (Date.now() < deadline) {
+        const outcome = events().slice(seen).map((e) => e.replace(/^\d+ /, '')).find((e) => e.startsWith('done ' + line) || e.startsWith('failed ' + line))
+        if (outcome) {
+          if (outcome.startsWith('failed')) throw new Error(outcome)
+          return
+        }
+        await sleep(50)
+      }
+      throw new Error('no outcome of ' + line)
+    },
+    // The X display the host runs on (chosen by xvfb-run), as the environment of an X client:
+    // { DISPLAY, XAUTHORITY }.
+    display () {
+      for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+        try {
+          const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+          if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) !== child.pid) continue
+          const environ = readFileSync(`/proc/${pid}/environ`, 'utf8')
+          const value = (name) => (new RegExp(`(?:^|\\0)${name}=([^\\0]+)`).exec(environ) || [])[1]
+          if (value('DISPLAY')) return { DISPLAY: value('DISPLAY'), XAUTHORITY: value('XAUTHORITY') || '' }
+        } catch (e) { /* gone or not ours */ }
+      }
+      return null
+    }
+  }
 }
 
 // The DevTools target of the page whose address starts with `prefix`, once it exists.

@@ -39,7 +39,14 @@ const pictures = [
   ['icon-search.svg', 'static/icon/search-white@16px.png'],
   ['icon-plus.svg', 'static/icon/plus-white@16px.png'],
   ['icon-editor.svg', 'static/icon/editor-white@16px.png'],
-  ['icon-delete.svg', 'static/icon/delete-white@16px.png']
+  ['icon-delete.svg', 'static/icon/delete-white@16px.png'],
+  ['scale-ad8.svg', 'static/img/scales/AD8.png'],
+  ['scale-abc.svg', 'static/img/scales/ABC.png'],
+  ['scale-lang.svg', 'static/img/scales/lang.png'],
+  ['scale-attention.svg', 'static/img/scales/attention.png'],
+  ['scale-stop.svg', 'static/img/scales/stop.png'],
+  ['device-tile.svg', 'static/img/device-tile.png'],
+  ['mask.svg', 'static/mask.png']
 ]
 const only = process.argv.slice(2)
 

@@ -12,10 +12,12 @@ export const NOT_RELEASED_TEXT = '请先到“报告中心”，完成对该评�
 export const NOT_GENERATED_TEXT = '本次筛查未生成报告'
 export const OPEN_FAILED_TEXT = '打开报告失败，请检查网络或联系管理员'
 
-// The download base without its closing "/", followed by the stored path (which begins with "/").
+// The download base without its closing "/", followed by the stored path (which begins with "/"):
+// exactly one "/" at the join, whichever side brings it.
 export function reportAddress (reportPath) {
-  const base = resHttp().download
-  return base.slice(0, -1) + (reportPath == null ? '' : String(reportPath))
+  const base = resHttp().download.replace(/\/+$/, '')
+  const path = reportPath == null ? '' : String(reportPath).replace(/^\/+/, '')
+  return base + '/' + path
 }
 
 // The scale-result record of an assessment record's `testResult`: the parsed object, or null when

@@ -1,0 +1,263 @@
+// The task life cycle of the details view against a fake service: what is sent, in which order, and
+// what the operator is shown.
+import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
+import { fakeTransport, fakeContext, flush } from './helpers.js'
+import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
+import { createTaskFlow, RELOAD_AFTER_OVER_MS } from '../src/pages/user/details/tasks.js'
+import { OVER_TEXT, NO_TERMINAL_TEXT, BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT } from '../src/pages/user/details/rules.js'
+
+const USER = { id: 42, name: '张小明' }
+const ok = (data, msg = 'ok') => ({ data: { code: 0, msg, data } })
+const refused = (msg) => ({ data: { code: 1, msg, data: null } })
+const free = (id) => ({ id, name: '终端' + id, used: 0 })
+const busy = (id) => ({ id, name: '终端' + id, used: 1 })
+
+// A service whose answers the test sets per call; every request is logged as "METHOD path".
+function service (answers = {}) {
+  const log = []
+  const bodies = []
+  const calls = fakeTransport((config) => {
+    const path = config.url.replace(/^.*\/cognition-api\//, '')
+    const key = config.method.toUpperCase() + ' ' + path.replace(/\?.*$/, '').replace(/^device\/subdevices\/.*/, 'device/subdevices/')
+    log.push(config.method.toUpperCase() + ' ' + path)
+    bodies.push(config.data ? JSON.parse(config.data) : undefined)
+    const answer = answers[key]
+    if (typeof answer === 'function') return answer()
+    if (answer) return answer
+    if (key === 'POST task/add') return ok({ id: 9, scale: JSON.parse(config.data).scale }, '任务创建成功')
+    return ok(null)
+  })
+  return { log, bodies, calls }
+}
+
+function flow ({ confirm = true } = {}) {
+  const ui = {
+    alert: vi.fn(),
+    confirm: vi.fn(async () => (typeof confirm === 'function' ? confirm() : confirm)),
+    toast: vi.fn()
+  }
+  const deps = {
+    user: () => USER,
+    deviceId: vi.fn(async () => 'console-1'),
+    openChannel: vi.fn(),
+    showExams: vi.fn(),
+    reloadExams: vi.fn(),
+    ui
+  }
+  return { f: createTaskFlow(deps), deps, ui }
+}
+
+let ctx
+beforeEach(() => {
+  ctx = fakeContext({ path: '/user/details' })
+  resetUnreachableState()
+})
+afterEach(() => {
+  vi.useRealTimers()
+})
+
+describe('creating a task and offering the terminals', () => {
+  it('one free terminal: straight to enable, the scale shows the stop sign', async () => {
+    const s = service({ 'GET device/subdevices/': ok([free(3)]), 'PUT task/enable': ok(null, '任务已下发') })
+    const { f, deps, ui } = flow()
+    await f.addTask(2)
+    expect(s.log).toEqual(['POST task/add', 'GET device/subdevices/console-1', 'PUT task/enable'])
+    expect(s.bodies[0]).toMatchObject({ scale: 2, testUserIds: '42', assessConfig: { gatherScale: false, gatherOtherScale: 'ABC' } })
+    expect(s.bodies[0].beginTime).toBe(s.bodies[0].endTime)
+    expect(s.bodies[2]).toEqual({ taskId: 9, deviceId: 3, testUserId: 42 })
+    expect(deps.openChannel).toHaveBeenCalledWith({ uuid: 'console-1' })
+    expect(ui.toast).toHaveBeenCalledWith('success', '任务已下发')
+    expect(f.state).toMatchObject({ runningScale: 2, pickerShown: false, pending: false })
+  })
+
+  it('two terminals open the picker; a tile enables; the picker then only hides', async () => {
+    const s = service({ 'GET device/subdevices/': ok([free(3), free(4)]) })
+    const { f } = flow()
+    await f.addTask(5)
+    expect(f.state.pickerShown).toBe(true)
+    expect(f.state.terminals.map((t) => t.id)).toEqual([3, 4])
+    await f.chooseTerminal(f.state.terminals[1])
+    expect(s.log.slice(-1)).toEqual(['PUT task/enable'])
+    expect(s.bodies.slice(-1)[0].deviceId).toBe(4)
+    expect(f.state).toMatchObject({ pickerShown: false, terminals: [], runningScale: 5 })
+    await f.closePicker()
+    expect(s.log).not.toContain('DELETE task/delete?id=9')
+  })
+
+  it('closing the picker without a choice deletes the task and reloads the assessment records', async () => {
+    const s = service({ 'GET device/subdevices/': ok([free(3), free(4)]) })
+    const { f, deps } = flow()
+    await f.addTask(5)
+    await f.closePicker()
+    expect(s.log.slice(-1)).toEqual(['DELETE task/delete?id=9'])
+    expect(f.state).toMatchObject({ task: null, pickerShown: false, runningScale: null })
+    expect(deps.showExams).toHaveBeenCalledWith(true)
+  })
+
+  it('a busy terminal asks first: cancel leaves the picker open, "结束测评" ends it and offers again', async () => {
+    let answer = false
+    const lists = [ok([busy(3), free(4)]), ok([free(3), free(4)])]
+    const s = service({ 'GET device/subdevices/': () => lists.shift(), 'PUT task/reject': ok(null, '已结束测评') })
+    const { f, ui } = flow({ confirm: () => answer })
+    await f.addTask(6)
+    await f.chooseTerminal(f.state.terminals[0])
+    expect(ui.confirm).toHaveBeenCalledWith(BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT)
+    expect(f.state.pickerShown).toBe(true)
+    expect(s.log).not.toContain('PUT task/reject')
+    answer = true
+    await f.chooseTerminal(f.state.terminals[0])
+    expect(s.log.slice(-2)).toEqual(['PUT task/reject', 'GET device/subdevices/console-1'])
+    expect(s.bodies[s.bodies.length - 2]).toEqual({ taskId: 9, deviceId: 3, testUserId: 42 })
+    expect(ui.toast).toHaveBeenCalledWith('success', '已结束测评')
+    expect(f.state.terminals.map((t) => t.used)).toEqual([0, 0])
+  })
+
+  it('no terminal: the warning 500 ms later, the task stays; the next press stops it', async () => {
+    vi.useFakeTimers()
+    const s = service({ 'GET device/subdevices/': ok([]) })
+    const { f, ui } = flow()
+    await f.addTask(7)
+    expect(ui.alert).not.toHaveBeenCalled()
+    await vi.advanceTimersByTimeAsync(500)
+    expect(ui.alert).toHaveBeenCalledWith('warning', NO_TERMINAL_TEXT)
+    expect(f.state.task).toMatchObject({ id: 9 })
+    await f.addTask(5)
+    expect(s.log.slice(-2)).toEqual(['PUT task/reject', 'DELETE task/delete?id=9'])
+    // No terminal was ever chosen: the end names the task alone.
+    expect(s.bodies[s.bodies.length - 2]).toEqual({ taskId: 9, testUserId: 42 })
+    expect(f.state.task).toBe(null)
+  })
+
+  it('a double press makes one task', async () => {
+    const s = service({ 'GET device/subdevices/': ok([free(3)]) })
+    const { f } = flow()
+    await Promise.all([f.addTask(5), f.addTask(5), f.addTask(2)])
+    expect(s.log.filter((l) => l === 'POST task/add')).toHaveLength(1)
+    expect(s.log.filter((l) => l.startsWith('PUT task/enable'))).toHaveLength(1)
+  })
+})
+
+describe('refusals and requests without answer', () => {
+  it.each([
+    ['task/add', { 'POST task/add': refused('用户不存在') }, '用户不存在', null],
+    ['task/enable', { 'GET device/subdevices/': ok([free(3)]), 'PUT task/enable': refused('设备使用中') }, '设备使用中', 9]
+  ])('a refused %s shows the error alert and changes nothing else', async (label, answers, msg, taskId) => {
+    service(answers)
+    const { f, ui } = flow()
+    await f.addTask(5)
+    expect(ui.alert).toHaveBeenCalledWith('error', msg)
+    expect(f.state.task ? f.state.task.id : null).toBe(taskId)
+    expect(f.state.runningScale).toBe(null)
+    expect(f.state.pending).toBe(false)
+  })
+
+  it('a refused terminal list shows an error toast', async () => {
+    service({ 'GET device/subdevices/': refused('设备标识无效') })
+    const { f } = flow()
+    await f.addTask(5)
+    expect(ctx.Message.error).toHaveBeenCalledWith('设备标识无效')
+  })
+
+  it('a refused reject during a stop still deletes; a refused delete keeps the task for the next press', async () => {
+    const deletes = [refused('删除失败'), ok(null)]
+    const s = service({
+      'GET device/subdevices/': ok([free(3)]),
+      'PUT task/reject': refused('设备不存在'),
+      'DELETE task/delete': () => deletes.shift()
+    })
+    const { f, ui } = flow()
+    await f.addTask(5)
+    await f.addTask(2)
+    expect(s.log.slice(-2)).toEqual(['PUT task/reject', 'DELETE task/delete?id=9'])
+    expect(ui.alert.mock.calls).toEqual([['error', '设备不存在'], ['error', '删除失败']])
+    expect(f.state.runningScale).toBe(5)
+    await f.addTask(2)
+    expect(s.log.slice(-2)).toEqual(['PUT task/reject', 'DELETE task/delete?id=9'])
+    expect(f.state).toMatchObject({ task: null, runningScale: null })
+  })
+
+  it('no answer to task/add: the one "cannot reach" toast, nothing else, no press left refused', async () => {
+    service({ 'POST task/add': { network: true } })
+    const { f, deps } = flow()
+    await f.addTask(5)
+    expect(ctx.Message.error).toHaveBeenCalledWith(UNREACHABLE_TEXT)
+    expect(deps.openChannel).not.toHaveBeenCalled()
+    expect(f.state).toMatchObject({ task: null, pending: false })
+  })
+
+  it('a device identity the host refuses ends the operation with its words', async () => {
+    const s = service()
+    const { f, deps, ui } = flow()
+    deps.deviceId.mockRejectedValueOnce(new Error('设备标识不可用'))
+    await f.addTask(5)
+    expect(ui.toast).toHaveBeenCalledWith('error', '设备标识不可用')
+    expect(s.log).toEqual(['POST task/add'])
+    expect(f.state.pending).toBe(false)
+  })
+})
+
+describe('"over" and leaving', () => {
+  it('every "over" resets the view, toasts and reloads the assessment records 5000 ms later', async () => {
+    vi.useFakeTimers()
+    service({ 'GET device/subdevices/': ok([free(3)]) })
+    const { f, deps, ui } = flow()
+    await f.addTask(5)
+    f.onSocket(true, { dataType: 'timeDomain', data: {} })
+    f.onSocket(true, null)
+    f.onSocket(false, { dataType: 'over' })
+    expect(f.state.runningScale).toBe(5)
+    f.onSocket(true, { dataType: 'over', data: {} })
+    expect(f.state).toMatchObject({ task: null, runningScale: null })
+    expect(deps.showExams).toHaveBeenCalledWith(false)
+    expect(ui.toast).toHaveBeenLastCalledWith('success', OVER_TEXT)
+    await vi.advanceTimersByTimeAsync(RELOAD_AFTER_OVER_MS - 1)
+    expect(deps.reloadExams).not.toHaveBeenCalled()
+    await vi.advanceTimersByTimeAsync(1)
+    expect(deps.reloadExams).toHaveBeenCalledTimes(1)
+    // A second "over" while idle repeats both.
+    f.onSocket(true, { dataType: 'over' })
+    await vi.advanceTimersByTimeAsync(RELOAD_AFTER_OVER_MS)
+    expect(ui.toast.mock.calls.filter(([, text]) => text === OVER_TEXT)).toHaveLength(2)
+    expect(deps.reloadExams).toHaveBeenCalledTimes(2)
+  })
+
+  it('an "over" while the busy question is open: the answer ends nothing', async () => {
+    let answer
+    const s = service({ 'GET device/subdevices/': ok([busy(3), free(4)]) })
+    const { f } = flow({ confirm: () => new Promise((resolve) => { answer = resolve }) })
+    await f.addTask(5)
+    const choosing = f.chooseTerminal(f.state.terminals[0])
+    await flush()
+    f.onSocket(true, { dataType: 'over' })
+    answer(true)
+    await choosing
+    expect(s.log).toEqual(['POST task/add', 'GET device/subdevices/console-1'])
+    expect(f.state).toMatchObject({ task: null, pending: false, pickerShown: false })
+  })
+
+  it('the view gone: a scheduled reload never runs', async () => {
+    vi.useFakeTimers()
+    service()
+    const { f, deps } = flow()
+    f.onSocket(true, { dataType: 'over' })
+    f.dispose()
+    await vi.advanceTimersByTimeAsync(RELOAD_AFTER_OVER_MS)
+    expect(deps.reloadExams).not.toHaveBeenCalled()
+  })
+
+  it('back with a current task ends and deletes it, then goes back; without one goes back at once', async () => {
+    const s = service({ 'GET device/subdevices/': ok([free(3)]) })
+    const { f } = flow()
+    await f.addTask(5)
+    const goBack = vi.fn()
+    await f.back(goBack)
+    expect(s.log.slice(-2)).toEqual(['PUT task/reject', 'DELETE task/delete?id=9'])
+    expect(s.bodies[s.bodies.length - 2]).toEqual({ taskId: 9, deviceId: 3, testUserId: 42 })
+    expect(goBack).toHaveBeenCalledTimes(1)
+    const before = s.log.length
+    await f.back(goBack)
+    await flush()
+    expect(s.log).toHaveLength(before)
+    expect(goBack).toHaveBeenCalledTimes(2)
+  })
+})
