@@ -138,30 +138,42 @@ Envelope Api::simulatorTerminals(Call& call)
     Args& b = call.body;
     const QString consoleId = b.text("deviceId", QStringLiteral("设备标识"), true, 128);
     const auto count = b.integer("count", QStringLiteral("终端数量"), false, 0, 32);
-    const QJsonValue busyValue = b.value("busy");
     if (b.failed())
         return Envelope::fail(b.error(), kBadRequest);
     if (!isValidConsoleId(consoleId))
         return Envelope::fail(QStringLiteral("设备标识无效"), kBadRequest);
-    if (!busyValue.isUndefined() && !busyValue.isNull() && !busyValue.isArray())
-        return Envelope::fail(QStringLiteral("busy 应为终端序号的数组"), kBadRequest);
-    const QJsonArray busy = busyValue.toArray();
-    if (busy.size() > 32)
-        return Envelope::fail(QStringLiteral("busy 最多32项"), kBadRequest);
+    // Terminals named by their position (1 = the first).
+    QList<int> busy, finish;
+    for (const auto& [key, out] : {std::pair{"busy", &busy}, std::pair{"finish", &finish}}) {
+        const QJsonValue value = b.value(key);
+        if (value.isUndefined() || value.isNull())
+            continue;
+        if (!value.isArray() || value.toArray().size() > 32)
+            return Envelope::fail(QStringLiteral("%1 应为终端序号的数组").arg(QLatin1String(key)), kBadRequest);
+        for (const QJsonValue& seq : value.toArray())
+            out->append(seq.toInt(-1));
+    }
     if (count)
         m_simulator->setOnline(consoleId, int(*count));
     QJsonArray list = m_simulator->terminalsFor(consoleId);
-    for (const QJsonValue& seqValue : busy) {
-        const int seq = seqValue.toInt(-1);
-        bool found = false;
-        for (const QJsonValue& t : std::as_const(list)) {
-            if (t.toObject().value(QStringLiteral("seq")).toInt() == seq) {
-                m_simulator->hold(t.toObject().value(QStringLiteral("id")).toInteger());
-                found = true;
-            }
-        }
-        if (!found)
-            return Envelope::fail(QStringLiteral("终端 %1 不存在").arg(seqValue.toVariant().toString()), kBadRequest);
+    auto terminalAt = [&list](int seq) -> qint64 {
+        for (const QJsonValue& t : std::as_const(list))
+            if (t.toObject().value(QStringLiteral("seq")).toInt() == seq)
+                return t.toObject().value(QStringLiteral("id")).toInteger();
+        return 0;
+    };
+    for (int seq : std::as_const(busy)) {
+        const qint64 id = terminalAt(seq);
+        if (!id)
+            return Envelope::fail(QStringLiteral("终端 %1 不存在").arg(seq), kBadRequest);
+        m_simulator->hold(id);
+    }
+    for (int seq : std::as_const(finish)) {
+        const qint64 id = terminalAt(seq);
+        if (!id)
+            return Envelope::fail(QStringLiteral("终端 %1 不存在").arg(seq), kBadRequest);
+        if (!m_simulator->finishSoon(id))
+            return Envelope::fail(QStringLiteral("终端 %1 没有进行中的测评").arg(seq));
     }
     if (!busy.isEmpty())
         list = m_simulator->terminalsFor(consoleId);

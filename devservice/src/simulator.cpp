@@ -192,6 +192,25 @@ void Simulator::hold(qint64 terminalId)
     m_held.insert(terminalId);
 }
 
+bool Simulator::finishSoon(qint64 terminalId)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        bool running = false;
+        for (const RunRequest& r : std::as_const(m_active))
+            running = running || r.terminalId == terminalId;
+        if (!running)
+            return false;
+    }
+    // Runs live on the main thread; a run that has not begun yet begins first (queued before this).
+    QMetaObject::invokeMethod(this, [this, terminalId] {
+        for (Run* run : std::as_const(m_runs))
+            if (run->request.terminalId == terminalId)
+                run->totalFrames = run->frames + 1;
+    }, Qt::QueuedConnection);
+    return true;
+}
+
 QJsonArray Simulator::terminalsFor(const QString& consoleId)
 {
     const int online = onlineCount(consoleId);

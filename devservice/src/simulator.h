@@ -63,6 +63,9 @@ public:
     void setOnline(const QString& consoleId, int count);
     int onlineCount(const QString& consoleId) const;
     void hold(qint64 terminalId);
+    // The assessment running on the terminal ends with its next frame, as if its time were up; false
+    // when none runs there.
+    bool finishSoon(qint64 terminalId);
 
     enum class StartResult { Started, TerminalBusy, TaskRunning };
     // Thread-safe. The run starts on the main thread.
