@@ -83,7 +83,7 @@ describe('production bundle', () => {
     }
   })
 
-  it('print-js loads with the test-user details view, not before sign-in', () => {
+  it('print-js is not loaded before sign-in', () => {
     const html = readFileSync(join(dist, 'index.html'), 'utf8')
     const loaded = [...html.matchAll(/(?:src|href)="\.\/(static\/js\/[^"]+\.js)"/g)].map((m) => m[1])
     const holding = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))

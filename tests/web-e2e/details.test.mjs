@@ -385,7 +385,8 @@ describe('test-user details in a browser', { skip: missing || false }, () => {
       await page.locator('.training-print').click()
       await page.waitForFunction(() => {
         const frame = document.getElementById('printJS')
-        return frame && frame.contentDocument && frame.contentDocument.body.textContent.includes('训练时长：100:01:01')
+        const body = frame && frame.contentDocument && frame.contentDocument.body
+        return Boolean(body) && body.textContent.includes('训练时长：100:01:01')
       })
       const printed = await page.evaluate(() => {
         const doc = document.getElementById('printJS').contentDocument

@@ -113,6 +113,7 @@ describe('test-user details view', { timeout: 30000 }, () => {
     expect(sheet.findAll('h4').wrappers.map((h) => h.text())).toEqual([
       '姓名：张小明', '性别：男', '出生日期：2024年06月01日', expect.stringMatching(/^开始时间：1970年01月01日 \d\d时00分01秒$/), '训练时长：01:02:05'])
     await wrapper.find('.training-print').trigger('click')
+    await settle()
     expect(printJS).toHaveBeenCalledTimes(1)
     const options = printJS.mock.calls[0][0]
     expect(options.printable.contains(sheet.element)).toBe(true)
