@@ -5,10 +5,9 @@
 // view's code (with print-js); later visits are reported apart, with their median.
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice \
 //     node --experimental-websocket tests/web-e2e/bench-host-details.mjs [runs] [users,records]
-import { spawnSync } from 'node:child_process'
 import { join } from 'node:path'
 import {
-  missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
+  missingHost, seedForBenchmark, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
 import { DEMO_ACCOUNT } from './harness.mjs'
 
@@ -21,17 +20,7 @@ const seed = process.argv[3] || '100000,500000'
 const temp = tempHome('corvani-bench-details-')
 const dataDir = join(temp, 'service')
 
-console.log(`seeding ${seed.replace(',', ' test users and ')} assessment records ...`)
-const seeding = Date.now()
-const seeded = spawnSync(process.env.CORVANI_DEVSERVICE, ['--data-dir', dataDir, '--bench-seed', seed, '--quiet'], {
-  stdio: ['ignore', 'ignore', 'inherit'],
-  env: { QT_QPA_PLATFORM: 'offscreen', ...process.env }
-})
-if (seeded.status !== 0) {
-  console.error('seeding failed')
-  process.exit(1)
-}
-console.log(`seeded in ${((Date.now() - seeding) / 1000).toFixed(0)} s`)
+seedForBenchmark(dataDir, seed)
 
 // Presses the details button of the list's row `index` and resolves with the time until the view
 // sets its mark, the part of it spent waiting for the service, and the records shown.

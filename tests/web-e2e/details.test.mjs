@@ -111,8 +111,7 @@ describe('test-user details in a browser', { skip: missing || false }, () => {
   before(async () => {
     // Assessments end only when a case ends them.
     stack = await startStack({ serviceArgs: ['--assessment-seconds', '3600', '--report-delay-ms', '200'] })
-    const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
-    token = login.data.jwtToken
+    token = await stack.demoToken()
   })
   after(async () => {
     if (stack) await stack.stop()

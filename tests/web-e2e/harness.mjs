@@ -127,6 +127,12 @@ export async function startStack ({ serviceArgs = [] } = {}) {
     console: `${origin}/console/`,
     browser,
     api: (path, options) => api(origin, path, options),
+    // A session token of the demonstration account, for arranging and reading data directly.
+    async demoToken () {
+      const login = await api(origin, 'admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
+      if (login.code !== 0) throw new Error('demonstration sign-in refused: ' + login.msg)
+      return login.data.jwtToken
+    },
     // Ends the service alone, for tests of a console whose service stops answering.
     stopService: () => stopProcess(service),
     async stop () {

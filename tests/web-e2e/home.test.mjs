@@ -19,8 +19,7 @@ const chartOption = (page, selector) => page.evaluate((sel) => {
 describe('home dashboard in a browser', { skip: missing || false }, () => {
   before(async () => {
     stack = await startStack()
-    const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
-    token = login.data.jwtToken
+    token = await stack.demoToken()
   })
   after(async () => {
     if (stack) await stack.stop()

@@ -5,7 +5,7 @@
 // service starts on a free port, a web bundle is built here for it, and the host's test variant
 // (CORVANI_HOST) serves that bundle (CORVANI_TEST_WEB_ROOT) and talks to that service for both the
 // API and the update check. Needs Node's WebSocket (node 22, or node 20 with --experimental-websocket).
-import { spawn } from 'node:child_process'
+import { spawn, spawnSync } from 'node:child_process'
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -21,6 +21,22 @@ export const missingHost = [
 ].filter(Boolean).join('; ')
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+// Fills a service data folder with `seed` ("users,records") synthetic test users and assessment
+// records before the service starts (benchmarks); ends the process when seeding fails.
+export function seedForBenchmark (dataDir, seed) {
+  console.log(`seeding ${seed.replace(',', ' test users and ')} assessment records ...`)
+  const seeding = Date.now()
+  const seeded = spawnSync(process.env.CORVANI_DEVSERVICE, ['--data-dir', dataDir, '--bench-seed', seed, '--quiet'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: { QT_QPA_PLATFORM: 'offscreen', ...process.env }
+  })
+  if (seeded.status !== 0) {
+    console.error('seeding failed')
+    process.exit(1)
+  }
+  console.log(`seeded in ${((Date.now() - seeding) / 1000).toFixed(0)} s`)
+}
 
 // The service the next host started talks to (set by startDevService).
 let current = null

@@ -26,8 +26,7 @@ async function findRecord (dataType, name, scale) {
 describe('report centre in a browser', { skip: missing || false }, () => {
   before(async () => {
     stack = await startStack()
-    const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
-    token = login.data.jwtToken
+    token = await stack.demoToken()
   })
   after(async () => {
     if (stack) await stack.stop()

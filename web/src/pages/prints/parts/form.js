@@ -6,6 +6,7 @@ import PrintPage from './PrintPage.vue'
 import LineBreak from './LineBreak.vue'
 import SerialLine from './SerialLine.vue'
 import IdentityLine from './IdentityLine.vue'
+import FormHead from './FormHead.vue'
 import TickBox from './TickBox.vue'
 import TickList from './TickList.vue'
 import FillLine from './FillLine.vue'
@@ -16,7 +17,7 @@ import { isSaved } from '../rules/ticks.js'
 import { shown } from '../rules/identity.js'
 
 export default {
-  components: { PrintPage, LineBreak, SerialLine, IdentityLine, TickBox, TickList, FillLine, SplitDate, LockMask, TextLines },
+  components: { PrintPage, FormHead, LineBreak, SerialLine, IdentityLine, TickBox, TickList, FillLine, SplitDate, LockMask, TextLines },
   props: {
     data: { type: Object, required: true },
     user: { type: Object, default: () => ({}) }
