@@ -1,11 +1,13 @@
 // The bridge of the real host: what the page's global scope holds, the device identity, quitting.
 // Report windows: report.test.mjs; links and navigation: navigation.test.mjs.
 import assert from 'node:assert/strict';
-import { after, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import { connectEntryPage, connectPage, launchHost, sleep, startServer, tempDir } from './lib/harness.mjs';
 
 const cleanups = [];
-after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
+// left running slows every later start on a small machine.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 async function server(answer) {
   const s = await startServer(answer);

@@ -1,11 +1,13 @@
 // A desktop logout or shutdown (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) ends the
 // host as closing its window does: status 0, and what the web client stored is there next time.
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 import { connectEntryPage, launchHost, startServer, tempDir } from './lib/harness.mjs';
 
 const cleanups = [];
-after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
+// left running slows every later start on a small machine.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 test('a value written to local storage just before the signal is there at the next start', async () => {
   const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });

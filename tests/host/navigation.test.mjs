@@ -4,11 +4,13 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import { connectEntryPage, launchHost, listTargets, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
 const cleanups = [];
-after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
+// left running slows every later start on a small machine.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 async function server(answer) {
   const s = await startServer(answer);

@@ -5,14 +5,16 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 import { connectEntryPage, connectPage, launchHost, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const printJs = fs.readFileSync(path.join(root, 'web/node_modules/print-js/dist/print.js'), 'utf8');
 
 const cleanups = [];
-after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
+// left running slows every later start on a small machine.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 test('print-js output reaches the printer alone, on A4 portrait', async () => {
   const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });

@@ -4,13 +4,15 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 import { PageSession } from '../lib/devtools.mjs';
 import { startService } from '../service/harness.mjs';
 import { connectEntryPage, launchHost, listTargets, outputDir, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
 const cleanups = [];
-after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
+// left running slows every later start on a small machine.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 async function startHost(serviceOrigin, env = {}) {
   const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });

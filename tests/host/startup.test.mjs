@@ -1,6 +1,6 @@
 // Start-up of the real host: splash page, update check outcomes, hand-over to the web client.
 import assert from 'node:assert/strict';
-import { after, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import {
   connectEntryPage, connectPage, launchHost, splashState, startServer, waitFor,
 } from './lib/harness.mjs';
@@ -10,7 +10,9 @@ const CHECK_FAILED = '无法连接更新服务器，请检查网络。';
 const ENTRY = 'app://localhost/index.html';
 
 const cleanups = [];
-after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
+// left running slows every later start on a small machine.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 async function updateServer(answer) {
   const server = await startServer(answer);

@@ -9,7 +9,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 import {
   connectPage, hostBinary, launchHost, nextHostBinary, splashState, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
@@ -19,7 +19,9 @@ const keyDir = path.join(root, 'host/tests/fixtures/minisign');
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
 const cleanups = [];
-after(async () => { for (const cleanup of cleanups.reverse()) await cleanup(); });
+// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
+// left running slows every later start on a small machine.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 const INSTALL_FAILED = '更新安装失败，请重试。';
 const CHECK_FAILED = '无法连接更新服务器，请检查网络。';

@@ -14,6 +14,7 @@ import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
+import { operatorInput } from './host-input.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const q = (selector) => JSON.stringify(selector)
@@ -46,29 +47,8 @@ describe('test-user details in the desktop host', { skip: missingHost || false }
   let user
   const printed = () => join(temp, 'printed.pdf')
 
-  const frames = () => session.evaluate('new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))')
+  let frames, click
 
-  // Real mouse input at an element's centre (the element found by a selector or an expression), once
-  // the element has stopped moving (tables settle their column widths after their rows arrive) and
-  // is the element under that point.
-  async function click (selector, expression = `document.querySelector(${q(selector)})`) {
-    await session.waitFor(`(() => { const e = ${expression}; if (!e) return false; const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 })()`)
-    await session.evaluate(`${expression}.scrollIntoView({ block: 'center', inline: 'center' })`)
-    const centre = () => session.evaluate(`(() => { const e = ${expression}; const r = e.getBoundingClientRect(); const x = r.left + r.width / 2; const y = r.top + r.height / 2;
-      const top = document.elementFromPoint(x, y); return { x, y, hit: !!top && (e === top || e.contains(top)) } })()`)
-    let point = await centre()
-    for (let i = 0; i < 50; i++) {
-      await frames()
-      const again = await centre()
-      if (again.x === point.x && again.y === point.y && again.hit) break
-      point = again
-    }
-    const { x, y } = point
-    await session.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y })
-    await frames()
-    await session.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 })
-    await session.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 })
-  }
   const row = (table, text) => `[...document.querySelectorAll('${table} .ivu-table-body .ivu-table-row')].find((tr) => tr.textContent.includes(${q(text)}))`
 
   async function picture (name) {
@@ -118,6 +98,7 @@ describe('test-user details in the desktop host', { skip: missingHost || false }
     host = await startHost(join(temp, 'home'), service, { env: { CORVANI_TEST_PRINT_PDF: printed() }, commands: true })
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
     session = await cdpSession(target.webSocketDebuggerUrl)
+    ;({ frames, click } = operatorInput(session))
     await session.send('Runtime.enable')
     await session.send('Page.enable')
     mkdirSync(output, { recursive: true })

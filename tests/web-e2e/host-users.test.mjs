@@ -10,6 +10,7 @@ import {
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { regionPath } from './users-ui.mjs'
+import { operatorInput } from './host-input.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const q = (selector) => JSON.stringify(selector)
@@ -21,36 +22,7 @@ describe('test-user register in the desktop host', { skip: missingHost || false 
   let session
   let token
   let region
-
-  // Two frames: the page has laid out and painted what the last input or scroll changed.
-  const frames = () => session.evaluate('new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))')
-
-  // Real mouse and keyboard input at an element's centre, as the operator gives it: the pointer
-  // arrives (hover effects settle), then the button goes down and up.
-  async function click (selector) {
-    await session.waitFor(`(() => { const e = document.querySelector(${q(selector)}); if (!e) return false;
-      const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 })()`)
-    await session.evaluate(`document.querySelector(${q(selector)}).scrollIntoView({ block: 'center' })`)
-    await frames()
-    const { x, y } = await session.evaluate(`(() => { const r = document.querySelector(${q(selector)}).getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 } })()`)
-    await session.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y })
-    await frames()
-    await session.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 })
-    await session.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 })
-  }
-
-  async function key (name, code) {
-    const fields = { key: name, code: name, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code }
-    await session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...(name === 'Enter' ? { text: '\r' } : {}), ...fields })
-    await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...fields })
-  }
-
-  async function type (selector, text) {
-    await click(selector)
-    await session.evaluate(`document.querySelector(${q(selector)}).select()`)
-    await session.send('Input.insertText', { text })
-  }
+  let click, key, type
 
   async function pick (selectSelector, dropdownSelector, label) {
     const item = `[...document.querySelectorAll(${q(dropdownSelector + ' .ivu-select-item')})].find((e) => e.textContent.trim() === ${q(label)})`
@@ -95,6 +67,7 @@ describe('test-user register in the desktop host', { skip: missingHost || false 
     host = await startHost(join(temp, 'home'))
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
     session = await cdpSession(target.webSocketDebuggerUrl)
+    ;({ click, key, type } = operatorInput(session))
     await session.send('Runtime.enable')
     await session.send('Page.enable')
   })

@@ -2,13 +2,22 @@
 import Vue from 'vue'
 import ViewUI from 'view-design'
 import VueBus from 'vue-bus'
-import { mount, createLocalVue } from '@vue/test-utils'
+import { afterEach } from 'vitest'
+import { mount, createLocalVue, enableAutoDestroy } from '@vue/test-utils'
 import { createStore } from '../src/store/index.js'
 import { fakeContext } from './helpers.js'
 
 const localVue = createLocalVue()
 localVue.use(ViewUI)
 localVue.use(VueBus)
+// The UI kit's dialog hides itself 300 ms after closing and keeps that timer when it is destroyed;
+// the timer would then reach for a document that is gone once the test file has ended.
+localVue.mixin({
+  beforeDestroy () {
+    if (this.$options.name === 'Modal' && this.timer) clearTimeout(this.timer)
+  }
+})
+enableAutoDestroy(afterEach)
 
 export function mountWith (component, { path = '/', account = null, mocks = {}, propsData, stubs = {} } = {}) {
   const store = createStore()

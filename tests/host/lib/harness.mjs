@@ -161,8 +161,14 @@ export async function connectPage(host, match = () => true, { timeout = 20000 } 
 
 // Waits until the main window has loaded the web client's entry page, then connects to it.
 export async function connectEntryPage(host, { timeout = 20000 } = {}) {
-  await waitFor(() => host.events().some((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
-    { timeout, what: 'web client loaded' });
+  try {
+    await waitFor(() => host.events().some((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
+      { timeout, what: 'web client loaded' });
+  } catch (error) {
+    // What the host did and said instead.
+    const events = host.events().map((e) => `${e.kind} ${e.text}`).join('\n');
+    throw new Error(`${error.message}\nevents:\n${events}\nstderr:\n${host.stderr.slice(-4000)}`);
+  }
   return connectPage(host, (t) => t.url.startsWith('app://localhost/index.html'), { timeout });
 }
 
