@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of the development service. Seeds 100,000 test users and 500,000 assessment records,
 # measures test/user/list and task/report/center pages with and without name filters at 1 and 32
-# concurrent clients (wrk), then the delivery of "timeDomain" messages to 50 consoles at once.
+# concurrent clients (wrk), the delivery of "timeDomain" messages to 50 consoles at once, and the
+# latency of a write (test/user/add) while 32 clients sign in with wrong passwords.
 # Prints figures only: it is not a test and fails on no time.
 # Settings: BENCH_USERS, BENCH_RECORDS, BENCH_SECONDS (per measurement), BENCH_CONSOLES, BENCH_LISTS
 # (any of: users usersByName reports reportsByName).
@@ -80,3 +81,7 @@ done
 
 echo "== push channel: $consoles consoles running an assessment at once"
 node --experimental-websocket "$here/ws-fanout.mjs" "$port" "$token" "$consoles"
+
+echo "== a write while 32 clients sign in with wrong passwords (${seconds} s)"
+printf '%-34s %8s %10s %10s %10s %8s\n' "request" clients "median ms" "p99 ms" "req/s" errors
+node "$here/write-under-sign-ins.mjs" "$port" "$token" "$seconds" 32

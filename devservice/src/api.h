@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <optional>
+
+class QThreadPool;
 
 #include "http_server.h"
 #include "json_args.h"
@@ -15,6 +18,7 @@
 namespace corvani::dev {
 
 class Simulator;
+class SignInThrottle;
 
 struct Envelope {
     int code = 0;
@@ -26,7 +30,9 @@ struct Envelope {
 };
 
 // Codes of the envelope besides 0 (success) and 401 (session no longer valid).
-enum ApiCode { kRefused = 1, kBadRequest = 400, kForbidden = 403, kNotFound = 404, kServerError = 500 };
+enum ApiCode {
+    kRefused = 1, kBadRequest = 400, kForbidden = 403, kNotFound = 404, kTooManyAttempts = 429, kServerError = 500
+};
 
 struct Caller {
     qint64 adminId = 0;
@@ -52,6 +58,13 @@ public:
     static bool writes(const QByteArray& method, const QString& apiPath);
 
     static HttpResponse envelopeResponse(const Envelope& envelope, int httpStatus = 200);
+
+    // Sign-ins: the throttle that counted each attempt (told of successes here), and the writing
+    // thread, to which a sign-in hands its session while the password check runs elsewhere.
+    void setSignIn(SignInThrottle* throttle, QThreadPool* writer);
+    // The trimmed account name of a sign-in body that gets as far as a password check; nothing for
+    // a body that is refused before (those cost nothing and are not throttled).
+    static std::optional<QString> signInName(const QByteArray& body);
 
     // Handlers, grouped by concern in api_admin.cpp, api_users.cpp and api_records.cpp.
     Envelope login(Call&);
@@ -88,6 +101,8 @@ private:
     const Settings& m_settings;
     QString m_filesRoot;
     Simulator* m_simulator;
+    SignInThrottle* m_throttle = nullptr;
+    QThreadPool* m_writer = nullptr;
 };
 
 // Helpers shared by the handler files.

@@ -1,11 +1,14 @@
 // Sign-in, password change, administrator accounts and the dashboard's statistics.
 #include <QDate>
 #include <QDateTime>
+#include <QThreadPool>
 #include <functional>
+#include <future>
 
 #include "api.h"
 #include "database.h"
 #include "passwords.h"
+#include "sign_in_throttle.h"
 
 namespace corvani::dev {
 
@@ -96,7 +99,37 @@ void dropSessions(qint64 adminId)
     Sql("DELETE FROM session WHERE admin_id = ?").bind(adminId).exec();
 }
 
+// Runs a write on the writing thread and waits for it. The waiting thread never runs the task
+// itself, so every write stays on the one thread that writes.
+bool onWriter(QThreadPool& writer, const std::function<bool()>& write)
+{
+    std::promise<bool> done;
+    std::future<bool> result = done.get_future();
+    writer.start([&] { done.set_value(write()); });
+    return result.get();
+}
+
 }  // namespace
+
+void Api::setSignIn(SignInThrottle* throttle, QThreadPool* writer)
+{
+    m_throttle = throttle;
+    m_writer = writer;
+}
+
+std::optional<QString> Api::signInName(const QByteArray& body)
+{
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    const QJsonValue name = o.value(QLatin1String("loginName"));
+    const QJsonValue password = o.value(QLatin1String("password"));
+    if (!name.isString() || !password.isString())
+        return std::nullopt;
+    const QString trimmed = name.toString().trimmed();
+    const QString secret = password.toString();
+    if (trimmed.isEmpty() || trimmed.size() > 64 || secret.isEmpty() || secret.size() > 128)
+        return std::nullopt;
+    return trimmed;
+}
 
 Envelope Api::login(Call& call)
 {
@@ -130,13 +163,18 @@ Envelope Api::login(Call& call)
 
     const QString token = newSessionToken();
     const qint64 expires = nowMs() + m_settings.tokenTtlSeconds * 1000;
-    Transaction tx;
-    Sql("DELETE FROM session WHERE expires <= ?").bind(nowMs()).exec();
-    if (!Sql("INSERT INTO session (token_hash, admin_id, expires) VALUES (?, ?, ?)")
-             .bind({tokenDigest(token), id, expires})
-             .exec()
-        || !tx.commit())
+    const auto openSession = [&] {
+        Transaction tx;
+        Sql("DELETE FROM session WHERE expires <= ?").bind(nowMs()).exec();
+        return Sql("INSERT INTO session (token_hash, admin_id, expires) VALUES (?, ?, ?)")
+                   .bind({tokenDigest(token), id, expires})
+                   .exec()
+            && tx.commit();
+    };
+    if (!(m_writer ? onWriter(*m_writer, openSession) : openSession()))
         return Envelope::fail(QStringLiteral("登录失败，请稍后重试"), kServerError);
+    if (m_throttle)
+        m_throttle->succeeded(loginName, call.request->peer.toString(), nowMs());
 
     account.insert(QStringLiteral("userId"), id);
     account.insert(QStringLiteral("jwtToken"), token);

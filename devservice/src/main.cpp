@@ -88,9 +88,15 @@ int main(int argc, char** argv)
     const QCommandLineOption benchSeed(QStringLiteral("bench-seed"),
                                        QStringLiteral("Add USERS,RECORDS synthetic rows to the data folder and exit."),
                                        QStringLiteral("USERS,RECORDS"));
+    const QCommandLineOption signInDelay(QStringLiteral("sign-in-delay-ms"),
+                                         QStringLiteral("First delay of a sign-in after repeated failures (doubles with each)."),
+                                         QStringLiteral("MS"), QString::number(settings.signIn.firstDelayMs));
+    const QCommandLineOption signInRefusal(QStringLiteral("sign-in-refusal-seconds"),
+                                           QStringLiteral("How long an account or address is refused after too many failed sign-ins."),
+                                           QStringLiteral("SECONDS"), QString::number(settings.signIn.refusalMs / 1000));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Print nothing but the listening line and errors."));
     parser.addOptions({port, dataDir, tokenTtl, terminals, assessment, reportDelay, webRoot, releases, seedPassword,
-                       regionData, allowOrigin, workers, benchSeed, quiet});
+                       regionData, allowOrigin, workers, signInDelay, signInRefusal, benchSeed, quiet});
     parser.process(app);
 
     auto number = [&](const QCommandLineOption& o, qint64 min, qint64 max, qint64* out) {
@@ -116,6 +122,10 @@ int main(int argc, char** argv)
     settings.reportDelayMs = int(v);
     if (!number(workers, 1, 64, &v)) return 2;
     settings.workerThreads = int(v);
+    if (!number(signInDelay, 0, 60'000, &settings.signIn.firstDelayMs)) return 2;
+    settings.signIn.maxDelayMs = settings.signIn.firstDelayMs * 8;
+    if (!number(signInRefusal, 1, 86'400, &v)) return 2;
+    settings.signIn.refusalMs = v * 1000;
     settings.dataDir = parser.value(dataDir);
     settings.webRoot = parser.value(webRoot);
     settings.releasesDir = parser.value(releases);

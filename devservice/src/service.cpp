@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -41,7 +42,8 @@ HttpResponse notFound()
 
 }  // namespace
 
-Service::Service(Settings settings, QObject* parent) : QObject(parent), m_settings(std::move(settings))
+Service::Service(Settings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_throttle(m_settings.signIn)
 {
     if (m_settings.dataDir.isEmpty())
         m_settings.dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -55,10 +57,14 @@ Service::Service(Settings settings, QObject* parent) : QObject(parent), m_settin
     m_readers.setExpiryTimeout(-1);
     m_writer.setMaxThreadCount(1);
     m_writer.setExpiryTimeout(-1);
+    // One thread: a burst of password checks keeps a core free for the writing thread.
+    m_signIns.setMaxThreadCount(1);
+    m_signIns.setExpiryTimeout(-1);
 
     m_hub = new PushHub(this);
     m_simulator = new Simulator(m_settings, m_filesRoot, &m_writer, m_hub, this);
     m_api = std::make_unique<Api>(m_settings, m_filesRoot, m_simulator);
+    m_api->setSignIn(&m_throttle, &m_writer);
     m_http = new HttpServer(this);
     m_http->setMaxBodyBytes(m_settings.maxBodyBytes);
     m_http->setRequestHandler([this](const HttpRequest& r, HttpServer::Responder respond) { handle(r, std::move(respond)); });
@@ -87,6 +93,7 @@ Service::~Service() { shutdown(); }
 
 void Service::shutdown()
 {
+    m_signIns.waitForDone();
     m_readers.waitForDone();
     m_writer.waitForDone();
     QThreadPool::globalInstance()->waitForDone();
@@ -171,6 +178,10 @@ void Service::handle(const HttpRequest& request, std::function<void(HttpResponse
 
     if (path.startsWith(kApiPrefix)) {
         const QString apiPath = path.mid(kApiPrefix.size());
+        if (request.method == "POST" && apiPath == QLatin1String("admin/login")) {
+            signIn(request, apiPath, std::move(respond));
+            return;
+        }
         QThreadPool& pool = Api::writes(request.method, apiPath) ? m_writer : m_readers;
         pool.start([this, request, apiPath, respond] {
             HttpResponse r = m_api->handle(request, apiPath);
@@ -234,6 +245,40 @@ void Service::handle(const HttpRequest& request, std::function<void(HttpResponse
         addCors(request, r);
         respond(std::move(r));
     });
+}
+
+void Service::signIn(const HttpRequest& request, const QString& apiPath, std::function<void(HttpResponse)> respond)
+{
+    const auto check = [this, request, apiPath, respond] {
+        m_signIns.start([this, request, apiPath, respond] {
+            HttpResponse r = m_api->handle(request, apiPath);
+            addCors(request, r);
+            respond(std::move(r));
+        });
+    };
+    const std::optional<QString> account = Api::signInName(request.body);
+    if (!account) {
+        check();  // refused before any password check: nothing to throttle
+        return;
+    }
+    const SignInVerdict verdict = m_throttle.admit(*account, request.peer.toString(), nowMs());
+    if (verdict.refused) {
+        const qint64 minutes = qMax<qint64>(1, (verdict.retryAfterMs + 59'999) / 60'000);
+        HttpResponse r = Api::envelopeResponse(
+            Envelope::fail(QStringLiteral("登录失败次数过多，请%1分钟后再试").arg(minutes), kTooManyAttempts));
+        r.setHeader("Retry-After", QByteArray::number((verdict.retryAfterMs + 999) / 1000));
+        addCors(request, r);
+        respond(std::move(r));
+        return;
+    }
+    if (verdict.delayMs == 0) {
+        check();
+        return;
+    }
+    // The wait holds no thread: a timer on this object's thread lets the attempt go on later.
+    QMetaObject::invokeMethod(this, [this, check, delay = verdict.delayMs] {
+        QTimer::singleShot(std::chrono::milliseconds(delay), this, check);
+    }, Qt::QueuedConnection);
 }
 
 }  // namespace corvani::dev

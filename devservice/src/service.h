@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "settings.h"
+#include "sign_in_throttle.h"
 
 namespace corvani::dev {
 
@@ -35,6 +36,7 @@ public:
 
 private:
     void handle(const HttpRequest& request, std::function<void(HttpResponse)> respond);
+    void signIn(const HttpRequest& request, const QString& apiPath, std::function<void(HttpResponse)> respond);
     void addCors(const HttpRequest& request, HttpResponse& response) const;
     bool originAllowed(const QByteArray& origin) const;
 
@@ -46,6 +48,8 @@ private:
     std::unique_ptr<Api> m_api;
     QThreadPool m_readers;
     QThreadPool m_writer;
+    QThreadPool m_signIns;      // password checks, apart from reads and from the writing thread
+    SignInThrottle m_throttle;
     QSet<QByteArray> m_origins;
 };
 

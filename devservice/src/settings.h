@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "sign_in_throttle.h"
+
 namespace corvani::dev {
 
 struct Settings {
@@ -21,6 +23,7 @@ struct Settings {
     int frameIntervalMs = 200;   // one "timeDomain" message per interval
     qint64 maxBodyBytes = 2 * 1024 * 1024;
     int workerThreads = 2;       // threads answering reads (writes have a thread of their own)
+    SignInPolicy signIn;         // slowing down and refusing sign-ins that keep failing
     QStringList extraOrigins;    // further web origins allowed to call the service
     bool quiet = false;
 };
