@@ -66,19 +66,23 @@ install_console() {
   [ -f "$build/cmake_install.cmake" ] || die "no build in $build: build first (bash scripts/build.sh, see README)"
   command -v cmake >/dev/null || die "cmake is needed to install from a build folder"
 
-  # The prefix's folders before the install: those it creates are noted, so an uninstall removes them.
-  if [ -d "$prefix" ]; then
-    find "$prefix" -type d -print 2>/dev/null | sort >"$work/before" || true
-  else
-    : >"$work/before"
-  fi
+  # The folders before the install: those it creates (in the prefix, the prefix itself and the ones
+  # above it) are noted, so an uninstall removes them again.
+  : >"$work/above"
+  local folder=$prefix
+  while [ ! -d "$folder" ]; do
+    echo "$folder" >>"$work/above"
+    folder=$(dirname -- "$folder")
+  done
+  : >"$work/before"
+  if [ -d "$prefix" ]; then find "$prefix" -type d -print 2>/dev/null | sort >"$work/before" || true; fi
 
   # The entry comes first: it refuses a prefix it cannot name before anything is copied.
   : >"$work/files"
   for component in desktop "$program_component"; do
     rm -f "$build/install_manifest_$component.txt"
     cmake --install "$build" --prefix "$prefix" --component "$component" ||
-      die "installing into $prefix failed; nothing was recorded: fix the cause and install again"
+      die "installing into $prefix failed (see above): fix the cause and install again"
     # The manifest ends without a line break.
     { cat "$build/install_manifest_$component.txt"; echo; } >>"$work/files"
   done
@@ -91,6 +95,7 @@ install_console() {
   {
     { grep -v '^$' "$work/files"; echo "$files_record"; } | while IFS= read -r path; do folders_of "$path"; done |
       sort -u | comm -23 - "$work/before"
+    cat "$work/above"
     if [ -f "$folders_record" ]; then cat "$folders_record"; fi
   } | sort -u >"$work/all-folders"
   cp -- "$work/all-files" "$files_record"
@@ -130,7 +135,8 @@ uninstall_console() {
   # Deepest first: in reverse order every folder comes before its parent. Only empty ones go.
   sort -r "$work/folders" | while IFS= read -r folder; do
     [ -n "$folder" ] || continue
-    if [ "$folder" = "$prefix" ] || inside_prefix "$folder"; then
+    # The prefix, a folder in it, or one of the folders above it that the install created.
+    if [ "$folder" = "$prefix" ] || inside_prefix "$folder" || [ "${prefix#"$folder"/}" != "$prefix" ]; then
       rmdir -- "$folder" 2>/dev/null || true
     fi
   done
