@@ -16,7 +16,10 @@ int main(int argc, char* argv[]) {
     const corvani::HostConfig& config = corvani::buildConfig();
     QApplication app(argc, argv);
     corvani::TerminationSignals terminationSignals;
+    // The application identifier names the installed desktop entry, and launchers match windows to it:
+    // X11 takes WM_CLASS's class from the application name, Wayland the app id from the entry's name.
     QCoreApplication::setApplicationName(config.applicationId);
+    QGuiApplication::setDesktopFileName(config.applicationId);
     QCoreApplication::setApplicationVersion(config.version);
 
     corvani::HostApplication host(config, QCoreApplication::arguments());

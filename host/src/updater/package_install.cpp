@@ -63,16 +63,39 @@ void closeOnExecAboveStandardStreams() {
     ::closedir(folder);
 }
 
+// The permission bits the new program gets: those of the program it replaces, so an install made
+// for one group of users stays one; a fresh one is 0755. Never set-user or set-group id.
+mode_t installMode(const QByteArray& target) {
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) != 0 || !S_ISREG(existing.st_mode)) return 0755;
+    return (existing.st_mode & 0777) | S_IRUSR | S_IXUSR;
+}
+
+// The file an install replaces: the program itself, or the target of a link to it.
+QString replacedFile(const QString& executablePath) {
+    const QFileInfo info(executablePath);
+    return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
 }  // namespace
 
+bool canReplaceExecutable(const QString& executablePath, QString* error) {
+    const QString folder = QFileInfo(replacedFile(executablePath)).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        *error = systemError("cannot write the program's folder", folder);
+        return false;
+    }
+    return true;
+}
+
 bool replaceExecutable(const QString& executablePath, const QByteArray& package, QString* error) {
-    const QFileInfo info(executablePath);
-    const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QString target = replacedFile(executablePath);
     const QFileInfo targetInfo(target);
     const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
     QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QLatin1String("/.") +
                                              targetInfo.fileName() + QLatin1String(".update-XXXXXX"));
 
+    const mode_t mode = installMode(QFile::encodeName(target));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = systemError("cannot create a temporary file in", targetInfo.absolutePath());
@@ -86,7 +109,7 @@ bool replaceExecutable(const QString& executablePath, const QByteArray& package,
         return false;
     };
     if (!writeAll(fd, package.constData(), package.size())) return abandon("cannot write");
-    if (::fchmod(fd, 0755) != 0) return abandon("cannot make executable");
+    if (::fchmod(fd, mode) != 0) return abandon("cannot make executable");
     if (::fsync(fd) != 0) return abandon("cannot flush");
     if (::close(fd) != 0) {
         *error = systemError("cannot close", temporaryName);

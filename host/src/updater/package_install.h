@@ -6,10 +6,16 @@
 
 namespace corvani {
 
+// Whether the folder of the program at `executablePath` (a link followed) lets this process create
+// and rename files in it; otherwise false with the reason. A program installed where its user may not
+// write (a system-wide install) cannot update itself.
+bool canReplaceExecutable(const QString& executablePath, QString* error);
+
 // Writes `package` beside `executablePath` under a temporary name, makes it durable and executable
-// (0755) and renames it over the executable in one step, so the old file stays whole until the new
-// one is complete. A symbolic link is followed: its target is replaced. On failure nothing is
-// replaced, the temporary file is removed and false is returned with `error`.
+// (with the replaced program's permission bits, 0755 for a new one) and renames it over the
+// executable in one step, so the old file stays whole until the new one is complete. A symbolic link
+// is followed: its target is replaced. On failure nothing is replaced, the temporary file is removed
+// and false is returned with `error`.
 bool replaceExecutable(const QString& executablePath, const QByteArray& package, QString* error);
 
 // execv() of `executablePath` with `arguments` (argv[0] first; the path itself when empty). Returns

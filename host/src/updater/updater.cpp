@@ -113,6 +113,10 @@ bool Updater::downloadAndInstall(const AvailableUpdate& update, const ChunkCallb
     std::optional<MinisignPrehash> prehash;
     if (signature && signature->prehashed) prehash.emplace();
 
+    // A program its user cannot replace (a system-wide install) fails before the download, not after
+    // every start's full transfer.
+    if (!canReplaceExecutable(settings_.executablePath, error)) return false;
+
     FetchOptions options;
     options.answerTimeoutMs = settings_.answerTimeoutMs;
     options.stallTimeoutMs = settings_.stallTimeoutMs;

@@ -414,6 +414,28 @@ TEST(ReplaceExecutable, ReplacesTheTargetOfALink) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(ReplaceExecutable, KeepsThePermissionsOfTheInstalledProgram) {
+    // An install for one group of users stays one; set-id bits are never carried over.
+    const std::pair<fs::perms, fs::perms> cases[] = {
+        {fs::perms(0755), fs::perms(0755)},
+        {fs::perms(0750), fs::perms(0750)},
+        {fs::perms(0700), fs::perms(0700)},
+        {fs::perms(04755), fs::perms(0755)},
+    };
+    for (const auto& [installed, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(installed));
+        TempDir dir;
+        const fs::path target = dir.path() / "corvani";
+        writeFile(target, kOldExecutable);
+        fs::permissions(target, installed);
+        QString error;
+        ASSERT_TRUE(replaceExecutable(QString::fromStdString(target.string()), "new image", &error))
+            << error.toStdString();
+        EXPECT_EQ(readFile(target), "new image");
+        EXPECT_EQ(fs::status(target).permissions() & (fs::perms::all | fs::perms::set_uid | fs::perms::set_gid), expected);
+    }
+}
+
 TEST(ReplaceExecutable, RemovesItsTemporaryFileWhenTheRenameFails) {
     TempDir dir;
     const fs::path target = dir.path() / "corvani";

@@ -1,0 +1,264 @@
+// The console installed as a desktop application with scripts/install.sh: the desktop entry and icons
+// it installs, the installed program starting on the sign-in page under the entry's window class and
+// updating itself in place, a system-wide install its user cannot write (the update fails, the
+// program keeps working), and uninstalls that leave each prefix exactly as it was.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach, test } from 'node:test';
+import {
+  connectEntryPage, connectPage, launchHost, nextHostBinary, splashState, startServer, tempDir, waitFor,
+} from './lib/harness.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const installScript = path.join(root, 'scripts/install.sh');
+const keyDir = path.join(root, 'host/tests/fixtures/minisign');
+const buildDir = process.env.CORVANI_BUILD_DIR;
+const shippedBinary = process.env.CORVANI_HOST_BIN;
+const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256];
+const MANIFEST_PATH = '/releases/desktop/latest/latest.json';
+const PACKAGE_PATH = '/packages/corvani-1.0.2';
+const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+
+const cleanups = [];
+// Each test stops its hosts, servers and X server and removes its folders before the next starts.
+afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
+
+function scratchDir(prefix) {
+  const dir = tempDir(prefix);
+  // Reachable by the unprivileged user a system-wide install is run as.
+  fs.chmodSync(dir, 0o755);
+  cleanups.push(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+function install(args, env = {}) {
+  return execFileSync('bash', [installScript, '--build', buildDir, ...args],
+    { encoding: 'utf8', env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+// Every folder, file and link below `dir` with its kind and permission bits; nothing when it is gone.
+function snapshot(dir) {
+  if (!fs.existsSync(dir)) return [];
+  return fs.readdirSync(dir, { recursive: true }).sort().map((name) => {
+    const stat = fs.lstatSync(path.join(dir, name));
+    const kind = stat.isDirectory() ? 'dir' : stat.isSymbolicLink() ? 'link' : 'file';
+    return `${name} ${kind} ${(stat.mode & 0o7777).toString(8)}`;
+  });
+}
+
+function pngSize(file) {
+  const bytes = fs.readFileSync(file);
+  assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', `${file} is a PNG`);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+// The installed entry: its application identifier (the file's name) and its keys.
+function installedEntry(prefix) {
+  const folder = path.join(prefix, 'share/applications');
+  const entries = fs.readdirSync(folder).filter((name) => name.endsWith('.desktop') && name !== 'other-tool.desktop');
+  assert.equal(entries.length, 1, entries.join(', '));
+  const file = path.join(folder, entries[0]);
+  const keys = Object.fromEntries(fs.readFileSync(file, 'utf8').split('\n')
+    .filter((line) => line.includes('=')).map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
+  return { file, appId: entries[0].slice(0, -'.desktop'.length), keys };
+}
+
+// A private X server on a free display; resolves with its name.
+async function startXServer() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    { detached: true, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  cleanups.push(async () => {
+    try { process.kill(-server.pid, 'SIGKILL'); } catch { /* gone */ }
+  });
+  let number = '';
+  server.stdio[3].on('data', (chunk) => { number += chunk; });
+  await waitFor(() => number.includes('\n'), { what: 'X server display number' });
+  return `:${number.trim()}`;
+}
+
+async function noUpdateServer() {
+  const server = await startServer((req, res) => { res.statusCode = 204; res.end(); });
+  cleanups.push(server.close);
+  return server;
+}
+
+// Offers the newer test build, signed with the test key.
+async function updateServer() {
+  const work = scratchDir('corvani-package-');
+  const file = path.join(work, 'corvani-1.0.2');
+  fs.copyFileSync(nextHostBinary, file);
+  execFileSync('minisign', ['-S', '-s', path.join(keyDir, 'test.key'), '-m', file, '-x', `${file}.minisig`,
+    '-t', 'corvani 1.0.2'], { stdio: 'ignore' });
+  const signature = fs.readFileSync(`${file}.minisig`).toString('base64');
+  const packageBytes = fs.readFileSync(file);
+  const server = await startServer((req, res) => {
+    if (req.url === MANIFEST_PATH) {
+      res.end(JSON.stringify({
+        version: '1.0.2',
+        notes: 'test release',
+        pub_date: '2026-12-01T08:00:00Z',
+        platforms: { 'linux-x86_64': { url: `${server.origin}${PACKAGE_PATH}`, signature } },
+      }));
+    } else if (req.url === PACKAGE_PATH) {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': packageBytes.length });
+      res.end(packageBytes);
+    } else {
+      res.statusCode = 404;
+      res.end();
+    }
+  });
+  cleanups.push(server.close);
+  return { server, packageFile: file };
+}
+
+async function startInstalled(prefix, server, options = {}) {
+  const host = await launchHost({
+    binary: path.join(prefix, 'bin/corvani'),
+    ...options,
+    env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin, CORVANI_TEST_UPDATER_TIMEOUT_MS: '60000', ...options.env },
+  });
+  cleanups.push(() => host.stop());
+  return host;
+}
+
+// Waits for the sign-in page of the web client in the host's main window.
+async function expectSignInPage(host) {
+  const page = await connectEntryPage(host, { timeout: 60000 });
+  const form = await waitFor(() => page.evaluate(`(() => {
+    const title = document.querySelector('.login-title');
+    return !!title && !!document.querySelector('.login-submit') && location.hash === '#/login' && title.textContent;
+  })()`), { what: 'sign-in page' });
+  assert.equal(form, 'Corvani');
+  page.close();
+}
+
+test('a per-user install gives a valid desktop entry and icons at each size; an uninstall leaves the prefix as it was', () => {
+  // A lived-in ~/.local: another program, another entry and an empty icon folder the install also uses.
+  const home = scratchDir('corvani-install-home-');
+  const prefix = path.join(home, '.local');
+  fs.mkdirSync(path.join(prefix, 'bin'), { recursive: true });
+  fs.writeFileSync(path.join(prefix, 'bin/other-tool'), '#!/bin/sh\n', { mode: 0o755 });
+  fs.mkdirSync(path.join(prefix, 'share/applications'), { recursive: true });
+  fs.writeFileSync(path.join(prefix, 'share/applications/other-tool.desktop'), '[Desktop Entry]\n');
+  fs.mkdirSync(path.join(prefix, 'share/icons/hicolor/48x48/apps'), { recursive: true });
+  const before = snapshot(home);
+
+  // Without --prefix the install goes to the user's own prefix; installing twice is harmless.
+  install([], { HOME: home });
+  const output = install([], { HOME: home });
+  assert.match(output, new RegExp(`program +${prefix}/bin/corvani`));
+
+  const program = path.join(prefix, 'bin/corvani');
+  assert.equal(sha256(program), sha256(shippedBinary), 'the shipped program is installed');
+  assert.equal(fs.statSync(program).mode & 0o777, 0o755);
+
+  const entry = installedEntry(prefix);
+  try {
+    execFileSync('desktop-file-validate', [entry.file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    assert.fail(`desktop-file-validate refuses the entry:\n${error.stdout}${error.stderr}`);
+  }
+  assert.equal(entry.keys.Type, 'Application');
+  assert.equal(entry.keys.Name, 'Corvani');
+  assert.match(entry.keys['Name[zh_CN]'], /\p{Script=Han}/u);
+  assert.equal(entry.keys.Exec, `"${program}"`);
+  assert.equal(entry.keys.TryExec, program);
+  assert.equal(entry.keys.Icon, entry.appId);
+  assert.equal(entry.keys.StartupWMClass, entry.appId);
+
+  const icons = path.join(prefix, 'share/icons/hicolor');
+  for (const size of ICON_SIZES) {
+    assert.deepEqual(pngSize(path.join(icons, `${size}x${size}/apps/${entry.appId}.png`)), [size, size], `${size}px icon`);
+  }
+  assert.match(fs.readFileSync(path.join(icons, `scalable/apps/${entry.appId}.svg`), 'utf8'), /<svg[\s>]/);
+
+  install(['--uninstall'], { HOME: home });
+  assert.deepEqual(snapshot(home), before);
+  // Nothing is recorded any more: a second uninstall says so.
+  assert.throws(() => install(['--uninstall'], { HOME: home }), /no install is recorded/);
+});
+
+test('the installed program starts on the sign-in page under the window class its entry names', async () => {
+  const base = scratchDir('corvani-install-run-');
+  const prefix = path.join(base, 'opt/corvani');
+  install(['--prefix', prefix, '--test-variant']);
+  const entry = installedEntry(prefix);
+
+  const display = await startXServer();
+  const host = await startInstalled(prefix, await noUpdateServer(), { display });
+  await expectSignInPage(host);
+  // The main window's WM_CLASS (instance, class), as launchers read it to find the window's entry.
+  const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display], { encoding: 'utf8' });
+  const windowClass = /"Corvani": \("([^"]*)" "([^"]*)"\)/.exec(tree);
+  assert.ok(windowClass, tree);
+  assert.equal(windowClass[2], entry.keys.StartupWMClass);
+  await host.stop();
+
+  install(['--prefix', prefix, '--uninstall']);
+  assert.deepEqual(snapshot(base), [], 'the folders the install created are gone too');
+});
+
+test('a signed update installs over the installed program and restarts it', async () => {
+  const base = scratchDir('corvani-install-update-');
+  const prefix = path.join(base, '.local');
+  install(['--prefix', prefix, '--test-variant']);
+  const program = path.join(prefix, 'bin/corvani');
+  const { server, packageFile } = await updateServer();
+
+  const host = await startInstalled(prefix, server);
+  await waitFor(() => host.events().some((e) => e.kind === 'start' && e.text === '1.0.2'),
+    { timeout: 90000, what: 'restart as 1.0.2' });
+  await expectSignInPage(host);
+  assert.deepEqual(server.requests, [MANIFEST_PATH, PACKAGE_PATH, MANIFEST_PATH]);
+  assert.equal(sha256(program), sha256(packageFile), 'the installed program is the new version');
+  assert.equal(fs.statSync(program).mode & 0o777, 0o755);
+  assert.deepEqual(fs.readdirSync(path.join(prefix, 'bin')), ['corvani'], 'no temporary files left');
+  assert.doesNotMatch(host.stderr, /\[(WARN|ERROR)\]/);
+  await host.stop();
+
+  // The updated program is still the installed one: the uninstall takes it away.
+  install(['--prefix', prefix, '--uninstall']);
+  assert.deepEqual(snapshot(base), []);
+});
+
+test('a system-wide install its user cannot write fails the update stage and keeps working', async () => {
+  const base = scratchDir('corvani-install-system-');
+  const prefix = path.join(base, 'usr/local');
+  install(['--prefix', prefix, '--test-variant']);
+  const program = path.join(prefix, 'bin/corvani');
+  const installed = sha256(program);
+  // Installed by root and run by the clinic's user; a test run without root makes the folder read-only.
+  const asRoot = process.getuid() === 0;
+  const user = asRoot ? { uid: 65534, gid: 65534 } : undefined;
+  if (!asRoot) fs.chmodSync(path.join(prefix, 'bin'), 0o555);
+  const home = scratchDir('corvani-install-user-');
+
+  const { server } = await updateServer();
+  const host = await startInstalled(prefix, server, { user, home });
+  const splash = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+  const state = await waitFor(async () => {
+    const s = await splash.evaluate(splashState);
+    return s.status === '更新安装失败，请重试。' && s;
+  }, { timeout: 60000, what: 'install failure on the splash page' });
+  splash.close();
+  assert.equal(state.statusClass, 'error');
+  await waitFor(() => /^\[ERROR\] 更新安装失败$/m.test(host.stderr), { what: 'install error line' });
+  // The folder is checked before anything is downloaded.
+  assert.deepEqual(server.requests, [MANIFEST_PATH]);
+  assert.equal(sha256(program), installed);
+  assert.deepEqual(fs.readdirSync(path.join(prefix, 'bin')), ['corvani']);
+  await host.stop();
+
+  // Without an update the same install starts as before.
+  const again = await startInstalled(prefix, await noUpdateServer(), { user, home });
+  await expectSignInPage(again);
+  await again.stop();
+
+  if (!asRoot) fs.chmodSync(path.join(prefix, 'bin'), 0o755);
+  install(['--prefix', prefix, '--uninstall']);
+  assert.deepEqual(snapshot(base), []);
+});
