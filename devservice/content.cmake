@@ -56,3 +56,7 @@ gtest_discover_tests(devservice_content_tests DISCOVERY_MODE PRE_TEST
 # Benchmark (prints figures, never fails on a time): devservice_content_bench [REGION_FILE]
 add_executable(devservice_content_bench ${CMAKE_CURRENT_LIST_DIR}/tests/content/region_import_bench.cpp)
 target_link_libraries(devservice_content_bench PRIVATE corvani_devservice_content)
+
+# Benchmark of the reports' CJK font and of writing one report: devservice_report_bench
+add_executable(devservice_report_bench ${CMAKE_CURRENT_LIST_DIR}/tests/content/report_bench.cpp)
+target_link_libraries(devservice_report_bench PRIVATE corvani_devservice_content)
