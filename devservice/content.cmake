@@ -4,6 +4,7 @@
 
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(HARFBUZZ_SUBSET REQUIRED IMPORTED_TARGET harfbuzz-subset)
 find_program(CORVANI_NODE_EXECUTABLE node REQUIRED)
 
 # Which provinces keep their village committees (fifth level) in the region file: "all", "none" or
@@ -37,7 +38,8 @@ add_library(corvani_devservice_content STATIC
     ${CMAKE_CURRENT_LIST_DIR}/src/content/regions.cpp)
 add_dependencies(corvani_devservice_content corvani_region_data)
 target_include_directories(corvani_devservice_content PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
-target_link_libraries(corvani_devservice_content PUBLIC Qt6::Core Qt6::Gui Qt6::Sql PRIVATE PkgConfig::LIBZIP PkgConfig::SQLITE3)
+target_link_libraries(corvani_devservice_content PUBLIC Qt6::Core Qt6::Gui Qt6::Sql PRIVATE PkgConfig::LIBZIP PkgConfig::SQLITE3
+    PkgConfig::HARFBUZZ_SUBSET)
 target_compile_definitions(corvani_devservice_content PUBLIC
     CORVANI_REGION_DATA_FILE="${CORVANI_REGION_DATA_FILE}")
 
@@ -56,3 +58,7 @@ gtest_discover_tests(devservice_content_tests DISCOVERY_MODE PRE_TEST
 # Benchmark (prints figures, never fails on a time): devservice_content_bench [REGION_FILE]
 add_executable(devservice_content_bench ${CMAKE_CURRENT_LIST_DIR}/tests/content/region_import_bench.cpp)
 target_link_libraries(devservice_content_bench PRIVATE corvani_devservice_content)
+
+# Benchmark of the reports' CJK font and of writing one report: devservice_report_bench
+add_executable(devservice_report_bench ${CMAKE_CURRENT_LIST_DIR}/tests/content/report_bench.cpp)
+target_link_libraries(devservice_report_bench PRIVATE corvani_devservice_content)

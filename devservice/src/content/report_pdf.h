@@ -34,7 +34,7 @@ struct ReportContent {
 bool writeReportPdf(const ReportContent& content, const QString& filePath, QString* error);
 
 // The CJK font family used for reports and the manuals' pictures, loaded on first use (about a
-// second; call it at start-up to take that off the first report); empty with *error set when no CJK
+// second or two; call it at start-up to take that off the first report); empty with *error set when no CJK
 // font file can be found or loaded.
 QString reportFontFamily(QString* error = nullptr);
 

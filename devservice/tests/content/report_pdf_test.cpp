@@ -2,7 +2,9 @@
 #include "content/report_pdf.h"
 
 #include <QFile>
+#include <QPainterPath>
 #include <QProcess>
+#include <QRawFont>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -71,6 +73,26 @@ TEST(ReportPdf, WritesAPdfWhoseChineseTextCanBeRead) {
                                  "2026-03-09 09:30:00", "脑电功率变化趋势", "项目", "日期"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_EQ(pageCount(path), 1);
+}
+
+TEST(ReportPdf, NamesReadBackAsWrittenNotAsTheRadicalsThatShareTheirGlyphs) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // 小 月 大 力 一 山 each share their glyph with a Kangxi radical (⼩ ⽉ ⼤ ⼒ ⼀ ⼭).
+    QTemporaryDir dir;
+    for (const char* name : {"王小月", "李大力", "赵一山"}) {
+        ReportContent c = sampleReport();
+        c.testUserName = QString::fromUtf8(name);
+        c.conclusion = QStringLiteral("%1：建议三个月后复查。").arg(c.testUserName);
+        const QString path = dir.filePath(c.testUserName + QStringLiteral(".pdf"));
+        QString error;
+        ASSERT_TRUE(writeReportPdf(c, path, &error)) << error.toStdString();
+        const QString text = pdfText(path);
+        EXPECT_EQ(text.count(c.testUserName), 2) << name << "\n" << text.toStdString();
+        for (const QChar ch : text)
+            EXPECT_FALSE((ch.unicode() >= 0x2E80 && ch.unicode() <= 0x2FDF) || (ch.unicode() >= 0x31C0 && ch.unicode() <= 0x31EF))
+                << name << ": U+" << QString::number(ch.unicode(), 16).toStdString() << " in\n" << text.toStdString();
+    }
 }
 
 TEST(ReportPdf, LongResultsContinueOnFurtherPages) {
@@ -152,4 +174,27 @@ TEST(ReportFont, DataThatIsNotAUsableFontIsRefused) {
             << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
     }
+}
+
+TEST(ReportFont, KeepsTheIdeographsDropsOnlyTheRadicalsSharingTheirGlyphsAndTakesItsOwnName) {
+    QFile file(QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"));
+    if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    QString error;
+    const QByteArray font =
+        makeReportFont(file.readAll(), QStringLiteral(" SC"), QStringLiteral("Test Report CJK"), QStringLiteral("Bold"), &error);
+    ASSERT_FALSE(font.isEmpty()) << error.toStdString();
+
+    const QRawFont raw(font, 24);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.familyName(), QStringLiteral("Test Report CJK"));
+    EXPECT_EQ(raw.styleName(), QStringLiteral("Bold"));
+    for (const char32_t ideograph : {U'月', U'一', U'大', U'王', U'赵', U'A', U'：'}) {
+        EXPECT_TRUE(raw.supportsCharacter(ideograph)) << quint32(ideograph);
+        const auto glyphs = raw.glyphIndexesForString(QString::fromUcs4(&ideograph, 1));
+        ASSERT_EQ(glyphs.size(), 1);
+        EXPECT_FALSE(raw.pathForGlyph(glyphs[0]).isEmpty()) << quint32(ideograph);
+    }
+    // Radicals drawn like 月, 一 and 大 go; a radical form of its own (⺀) stays.
+    for (const char32_t radical : {U'\u2F49', U'\u2F00', U'\u2F24'}) EXPECT_FALSE(raw.supportsCharacter(radical)) << quint32(radical);
+    EXPECT_TRUE(raw.supportsCharacter(U'\u2E80'));
 }
