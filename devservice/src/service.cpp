@@ -9,6 +9,7 @@
 
 #include "api.h"
 #include "content/regions.h"
+#include "content/report_pdf.h"
 #include "database.h"
 #include "files.h"
 #include "http_server.h"
@@ -116,7 +117,12 @@ bool Service::prepare(QString* error)
         return false;
     if (!seedIfEmpty(m_settings, m_filesRoot, error))
         return false;
-    return ensureManuals(m_filesRoot, error);
+    if (!ensureManuals(m_filesRoot, error))
+        return false;
+    // The reports' font takes most of a second to prepare: do it now, beside the service, so that
+    // the first report after a start does not hold up the writing thread.
+    QThreadPool::globalInstance()->start([] { reportFontFamily(); });
+    return true;
 }
 
 bool Service::listen(QString* error)
