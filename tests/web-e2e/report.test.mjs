@@ -128,6 +128,11 @@ describe('report centre in a browser', { skip: missing || false }, () => {
       await nextCall(page, LIST, () => page.locator('.report-kinds label', { hasText: '历史' }).click())
       await page.locator('.report-name input').fill('王浩然')
       await nextCall(page, LIST, () => page.locator('.report-search').click())
+      // The request is out; the rows shown are 王浩然's once the answer has replaced the list.
+      await page.waitForFunction(() => {
+        const rows = [...document.querySelectorAll('.report-table .ivu-table-body .ivu-table-row')]
+        return rows.length > 0 && rows.every((tr) => tr.textContent.includes('王浩然'))
+      })
       await row(page, '复筛').locator('.report-record').click()
       await dialogWith(page, '测评结果数据不完整', '确定')
       // The diagnosis has a record form but no referral form.
