@@ -4,6 +4,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <cstdio>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -62,7 +64,7 @@ public:
         m_limiter = ConnectionLimiter::create(m_context.limits.maxConnections, m_context.limits.maxConnectionsPerAddress);
         asio::post(m_acceptor.get_executor(), [this] { accept(); });
         for (int i = 0; i < qMax(1, threads); ++i)
-            m_threads.emplace_back([this] { m_io.run(); });
+            m_threads.emplace_back([this] { run(); });
     }
 
     void stop()
@@ -97,6 +99,19 @@ public:
     QString m_error;
 
 private:
+    // A failure inside one connection's handler must not take the whole front down with it.
+    void run()
+    {
+        for (;;) {
+            try {
+                m_io.run();
+                return;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[ERROR] 网络处理出错: %s\n", e.what());
+            }
+        }
+    }
+
     void accept()
     {
         m_acceptor.async_accept(asio::make_strand(m_io), [this](net::error_code ec, net::tcp::socket socket) {

@@ -18,6 +18,7 @@
 #include "content/scale_results.h"
 #include "database.h"
 #include "passwords.h"
+#include "push_hub.h"
 
 namespace corvani::dev {
 

@@ -10,12 +10,13 @@
 #include <QSet>
 #include <QString>
 
-#include "push_hub.h"
 #include "settings.h"
 
 class QThreadPool;
 
 namespace corvani::dev {
+
+class PushHub;
 
 struct RunRequest {
     qint64 taskId = 0;
