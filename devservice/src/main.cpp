@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +39,20 @@ void quitOnTerminate(QCoreApplication& app)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+// Every connection is a file descriptor: lift the soft limit (often 1024) so that the connection
+// caps, not the descriptor limit, decide when a client is turned away.
+void raiseFileLimit(const Settings& settings)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = rlim_t(settings.maxConnections) + 256;  // database, files, pipes
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -85,6 +101,12 @@ int main(int argc, char** argv)
                                          QStringLiteral("ORIGIN"));
     const QCommandLineOption workers(QStringLiteral("workers"), QStringLiteral("Threads answering reads."),
                                      QStringLiteral("N"), QString::number(settings.workerThreads));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Open connections allowed in total."), QStringLiteral("N"),
+                                            QString::number(settings.maxConnections));
+    const QCommandLineOption maxPerAddress(QStringLiteral("max-connections-per-address"),
+                                           QStringLiteral("Open connections allowed from one client address."),
+                                           QStringLiteral("N"), QString::number(settings.maxConnectionsPerAddress));
     const QCommandLineOption benchSeed(QStringLiteral("bench-seed"),
                                        QStringLiteral("Add USERS,RECORDS synthetic rows to the data folder and exit."),
                                        QStringLiteral("USERS,RECORDS"));
@@ -96,7 +118,8 @@ int main(int argc, char** argv)
                                            QStringLiteral("SECONDS"), QString::number(settings.signIn.refusalMs / 1000));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Print nothing but the listening line and errors."));
     parser.addOptions({port, dataDir, tokenTtl, terminals, assessment, reportDelay, webRoot, releases, seedPassword,
-                       regionData, allowOrigin, workers, signInDelay, signInRefusal, benchSeed, quiet});
+                       regionData, allowOrigin, workers, signInDelay, signInRefusal, maxConnections, maxPerAddress,
+                       benchSeed, quiet});
     parser.process(app);
 
     auto number = [&](const QCommandLineOption& o, qint64 min, qint64 max, qint64* out) {
@@ -126,6 +149,10 @@ int main(int argc, char** argv)
     settings.signIn.maxDelayMs = settings.signIn.firstDelayMs * 8;
     if (!number(signInRefusal, 1, 86'400, &v)) return 2;
     settings.signIn.refusalMs = v * 1000;
+    if (!number(maxConnections, 1, 100000, &v)) return 2;
+    settings.maxConnections = int(v);
+    if (!number(maxPerAddress, 1, 100000, &v)) return 2;
+    settings.maxConnectionsPerAddress = int(v);
     settings.dataDir = parser.value(dataDir);
     settings.webRoot = parser.value(webRoot);
     settings.releasesDir = parser.value(releases);
@@ -159,6 +186,7 @@ int main(int argc, char** argv)
         std::printf("seeded %lld test users and %lld assessment records\n", users, records);
         return 0;
     }
+    raiseFileLimit(settings);
     if (!service.listen(&error)) {
         std::fprintf(stderr, "[ERROR] 无法监听端口 %u: %s\n", unsigned(settings.port), qPrintable(error));
         return 1;

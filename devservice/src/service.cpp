@@ -5,7 +5,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 
 #include "api.h"
 #include "content/regions.h"
@@ -14,6 +13,7 @@
 #include "files.h"
 #include "http_server.h"
 #include "passwords.h"
+#include "push_hub.h"
 #include "seed.h"
 #include "simulator.h"
 
@@ -24,6 +24,8 @@ namespace {
 const QString kApiPrefix = QStringLiteral("/cognition-api/");
 const QString kPushPrefix = QStringLiteral("/cognition-api/ws/");
 const QString kManifestPath = QStringLiteral("/releases/desktop/latest/latest.json");
+// Reading, parsing and writing HTTP is light next to the API's work on the worker threads.
+constexpr int kIoThreads = 1;
 
 // Request headers a console may send across origins.
 const QSet<QByteArray> kAllowedHeaders = {"jwttoken", "content-type", "cache-control", "pragma", "accept",
@@ -62,12 +64,12 @@ Service::Service(Settings settings, QObject* parent)
     m_signIns.setMaxThreadCount(1);
     m_signIns.setExpiryTimeout(-1);
 
-    m_hub = new PushHub(this);
-    m_simulator = new Simulator(m_settings, m_filesRoot, &m_writer, m_hub, this);
+    m_hub = std::make_unique<PushHub>();
+    m_simulator = new Simulator(m_settings, m_filesRoot, &m_writer, m_hub.get(), this);
     m_api = std::make_unique<Api>(m_settings, m_filesRoot, m_simulator);
     m_api->setSignIn(&m_throttle, &m_writer);
-    m_http = new HttpServer(this);
-    m_http->setMaxBodyBytes(m_settings.maxBodyBytes);
+    m_http = std::make_unique<HttpServer>();
+    m_http->setLimits({m_settings.maxBodyBytes, m_settings.maxConnections, m_settings.maxConnectionsPerAddress});
     m_http->setRequestHandler([this](const HttpRequest& r, HttpServer::Responder respond) { handle(r, std::move(respond)); });
     m_http->setUpgradeCheck([this](const HttpRequest& r) -> std::optional<HttpResponse> {
         const QString path = QString::fromUtf8(r.path);
@@ -78,15 +80,12 @@ Service::Service(Settings settings, QObject* parent)
             return HttpResponse::text(403, "Origin not allowed");
         return std::nullopt;
     });
-    m_http->setWebSocketHandler([this](QWebSocket* socket) {
-        const QString path = socket->requestUrl().path();
-        const QString consoleId = path.mid(kPushPrefix.size());
-        if (!path.startsWith(kPushPrefix) || !isValidConsoleId(consoleId)) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            socket->deleteLater();
-            return;
-        }
-        m_hub->add(consoleId, socket);
+    // Only requests that passed the upgrade check get here.
+    m_http->setWebSocketHandler([this](const HttpRequest& r, std::shared_ptr<WebSocketConnection> connection) {
+        const QString consoleId = QString::fromUtf8(r.path).mid(kPushPrefix.size());
+        const WebSocketConnection* key = connection.get();
+        m_hub->add(consoleId, std::move(connection));
+        return [hub = m_hub.get(), consoleId, key] { hub->remove(consoleId, key); };
     });
 }
 
@@ -94,6 +93,7 @@ Service::~Service() { shutdown(); }
 
 void Service::shutdown()
 {
+    m_http->stop();
     m_signIns.waitForDone();
     m_readers.waitForDone();
     m_writer.waitForDone();
@@ -131,10 +131,12 @@ bool Service::listen(QString* error)
         *error = m_http->errorString();
         return false;
     }
+    // The origins depend on the port and are fixed before the first request is read.
     const QByteArray port = QByteArray::number(m_http->port());
     m_origins = {"app://localhost", "http://127.0.0.1:" + port, "http://localhost:" + port};
     for (const QString& o : m_settings.extraOrigins)
         m_origins.insert(o.toUtf8());
+    m_http->start(kIoThreads);
     return true;
 }
 

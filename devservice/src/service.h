@@ -28,10 +28,11 @@ public:
 
     // Prepares the data folder, the schema, the region table, seed data and manuals.
     bool prepare(QString* error);
-    // Listens on 127.0.0.1 at the configured port (0: any free port).
+    // Listens on 127.0.0.1 at the configured port (0: any free port) and starts serving.
     bool listen(QString* error);
     quint16 port() const;
-    // Waits for the worker threads to finish what they started.
+    // Stops serving (every connection closed) and waits for the worker threads to finish what they
+    // started.
     void shutdown();
 
 private:
@@ -42,8 +43,7 @@ private:
 
     Settings m_settings;
     QString m_filesRoot;
-    HttpServer* m_http = nullptr;
-    PushHub* m_hub = nullptr;
+    std::unique_ptr<PushHub> m_hub;  // before m_http: connections leave the hub as the server stops
     Simulator* m_simulator = nullptr;
     std::unique_ptr<Api> m_api;
     QThreadPool m_readers;
@@ -51,6 +51,7 @@ private:
     QThreadPool m_signIns;      // password checks, apart from reads and from the writing thread
     SignInThrottle m_throttle;
     QSet<QByteArray> m_origins;
+    std::unique_ptr<HttpServer> m_http;
 };
 
 }  // namespace corvani::dev

@@ -22,6 +22,8 @@ struct Settings {
     int reportDelayMs = 1500;    // from "over" to the PDF report
     int frameIntervalMs = 200;   // one "timeDomain" message per interval
     qint64 maxBodyBytes = 2 * 1024 * 1024;
+    int maxConnections = 1024;           // open connections in total
+    int maxConnectionsPerAddress = 256;  // open connections from one client address
     int workerThreads = 2;       // threads answering reads (writes have a thread of their own)
     SignInPolicy signIn;         // slowing down and refusing sign-ins that keep failing
     QStringList extraOrigins;    // further web origins allowed to call the service

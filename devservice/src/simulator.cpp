@@ -9,7 +9,6 @@
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWebSocket>
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +18,7 @@
 #include "content/scale_results.h"
 #include "database.h"
 #include "passwords.h"
+#include "push_hub.h"
 
 namespace corvani::dev {
 
@@ -69,36 +69,6 @@ QString scaleResultFor(int scale, quint32 seed, qint64 birthdayMs, qint64 testMs
     o.insert(QStringLiteral("month"), std::round(qMax(0.0, months) * 10) / 10);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
-
-void PushHub::add(const QString& consoleId, QWebSocket* socket)
-{
-    // The console only listens; anything larger than a small frame from it is refused.
-    socket->setMaxAllowedIncomingFrameSize(4096);
-    socket->setMaxAllowedIncomingMessageSize(4096);
-    m_sockets[consoleId].append(socket);
-    connect(socket, &QWebSocket::disconnected, this, [this, consoleId, socket] {
-        auto it = m_sockets.find(consoleId);
-        if (it != m_sockets.end()) {
-            it->removeAll(socket);
-            if (it->isEmpty())
-                m_sockets.erase(it);
-        }
-        socket->deleteLater();
-    });
-    // Whatever the console sends is ignored.
-}
-
-void PushHub::push(const QString& consoleId, const QByteArray& message)
-{
-    const auto it = m_sockets.constFind(consoleId);
-    if (it == m_sockets.cend())
-        return;
-    const QString text = QString::fromUtf8(message);
-    for (QWebSocket* socket : *it)
-        socket->sendTextMessage(text);
-}
-
-int PushHub::connectionCount(const QString& consoleId) const { return int(m_sockets.value(consoleId).size()); }
 
 bool writeRecordReport(qint64 recordId, const QString& filesRoot, QString* error)
 {

@@ -13,23 +13,10 @@
 #include "settings.h"
 
 class QThreadPool;
-class QWebSocket;
 
 namespace corvani::dev {
 
-// The WebSocket connections of each console, by device id. Lives on the main thread.
-class PushHub : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void add(const QString& consoleId, QWebSocket* socket);
-    // Sends one text message to every connection of the console (call on the main thread).
-    void push(const QString& consoleId, const QByteArray& message);
-    int connectionCount(const QString& consoleId) const;
-
-private:
-    QHash<QString, QList<QWebSocket*>> m_sockets;
-};
+class PushHub;
 
 struct RunRequest {
     qint64 taskId = 0;

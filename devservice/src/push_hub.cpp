@@ -1,0 +1,33 @@
+#include "push_hub.h"
+
+namespace corvani::dev {
+
+void PushHub::add(const QString& consoleId, std::shared_ptr<WebSocketConnection> connection)
+{
+    QMutexLocker lock(&m_mutex);
+    m_connections[consoleId].append(std::move(connection));
+}
+
+void PushHub::remove(const QString& consoleId, const WebSocketConnection* connection)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_connections.find(consoleId);
+    if (it == m_connections.end())
+        return;
+    it->removeIf([connection](const auto& c) { return c.get() == connection; });
+    if (it->isEmpty())
+        m_connections.erase(it);
+}
+
+void PushHub::push(const QString& consoleId, const QByteArray& message)
+{
+    // Sending only queues the message on the connection's own thread, so it is done under the lock.
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_connections.constFind(consoleId);
+    if (it == m_connections.cend())
+        return;
+    for (const auto& connection : *it)
+        connection->sendText(message);
+}
+
+}  // namespace corvani::dev
