@@ -12,14 +12,13 @@ import { afterEach, test } from 'node:test';
 import {
   connectEntryPage, connectPage, launchHost, nextHostBinary, splashState, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
+import { MANIFEST_PATH, serveUpdate, signPackage } from './lib/update-server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const installScript = path.join(root, 'scripts/install.sh');
-const keyDir = path.join(root, 'host/tests/fixtures/minisign');
 const buildDir = process.env.CORVANI_BUILD_DIR;
 const shippedBinary = process.env.CORVANI_HOST_BIN;
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256];
-const MANIFEST_PATH = '/releases/desktop/latest/latest.json';
 const PACKAGE_PATH = '/packages/corvani-1.0.2';
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
@@ -88,29 +87,10 @@ async function noUpdateServer() {
 
 // Offers the newer test build, signed with the test key.
 async function updateServer() {
-  const work = scratchDir('corvani-package-');
-  const file = path.join(work, 'corvani-1.0.2');
+  const file = path.join(scratchDir('corvani-package-'), 'corvani-1.0.2');
   fs.copyFileSync(nextHostBinary, file);
-  execFileSync('minisign', ['-S', '-s', path.join(keyDir, 'test.key'), '-m', file, '-x', `${file}.minisig`,
-    '-t', 'corvani 1.0.2'], { stdio: 'ignore' });
-  const signature = fs.readFileSync(`${file}.minisig`).toString('base64');
-  const packageBytes = fs.readFileSync(file);
-  const server = await startServer((req, res) => {
-    if (req.url === MANIFEST_PATH) {
-      res.end(JSON.stringify({
-        version: '1.0.2',
-        notes: 'test release',
-        pub_date: '2026-12-01T08:00:00Z',
-        platforms: { 'linux-x86_64': { url: `${server.origin}${PACKAGE_PATH}`, signature } },
-      }));
-    } else if (req.url === PACKAGE_PATH) {
-      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': packageBytes.length });
-      res.end(packageBytes);
-    } else {
-      res.statusCode = 404;
-      res.end();
-    }
-  });
+  const signature = signPackage(file, 'corvani 1.0.2');
+  const server = await serveUpdate({ packagePath: PACKAGE_PATH, signature, packageBytes: fs.readFileSync(file) });
   cleanups.push(server.close);
   return { server, packageFile: file };
 }

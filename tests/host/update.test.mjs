@@ -4,18 +4,15 @@
 // version are refused and leave the program as it was; a package address on plain http to a remote
 // host fails the check.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 import {
   connectPage, hostBinary, launchHost, nextHostBinary, splashState, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
+import { MANIFEST_PATH, serveUpdate, signPackage } from './lib/update-server.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const keyDir = path.join(root, 'host/tests/fixtures/minisign');
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
 const cleanups = [];
@@ -25,16 +22,13 @@ afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) awai
 
 const INSTALL_FAILED = '更新安装失败，请重试。';
 const CHECK_FAILED = '无法连接更新服务器，请检查网络。';
-const MANIFEST_PATH = '/releases/desktop/latest/latest.json';
 const PACKAGE_PATH = '/packages/corvani-test-1.0.2';
 
-// Signs `bytes` as the package file `name` in `dir`; returns the manifest's signature text.
+// Writes `bytes` as the package file `name` in `dir` and signs it; returns the manifest's signature text.
 function sign(dir, name, bytes) {
   const file = path.join(dir, name);
   fs.writeFileSync(file, bytes);
-  execFileSync('minisign', ['-S', '-s', path.join(keyDir, 'test.key'), '-m', file, '-x', `${file}.minisig`,
-    '-t', name], { stdio: 'ignore' });
-  return fs.readFileSync(`${file}.minisig`).toString('base64');
+  return signPackage(file, name);
 }
 
 // The program's version note (owner "Corvani", type 1) rewritten to another version of the same
@@ -75,22 +69,7 @@ function installedHost(work) {
 
 // Serves a manifest announcing 1.0.2 with `url` and `signature`, and `packageBytes` at PACKAGE_PATH.
 async function updateServer({ url, signature, packageBytes }) {
-  const server = await startServer((req, res) => {
-    if (req.url === MANIFEST_PATH) {
-      res.end(JSON.stringify({
-        version: '1.0.2',
-        notes: 'test release',
-        pub_date: '2026-12-01T08:00:00Z',
-        platforms: { 'linux-x86_64': { url: url ?? `${server.origin}${PACKAGE_PATH}`, signature } },
-      }));
-    } else if (req.url === PACKAGE_PATH && packageBytes) {
-      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': packageBytes.length });
-      res.end(packageBytes);
-    } else {
-      res.statusCode = 404;
-      res.end();
-    }
-  });
+  const server = await serveUpdate({ packagePath: PACKAGE_PATH, url, signature, packageBytes });
   cleanups.push(server.close);
   return server;
 }
@@ -119,9 +98,7 @@ test('the host installs a signed newer version of itself and restarts as it', as
   fs.chmodSync(installed, 0o755);
   const packageFile = path.join(work, 'corvani-test-1.0.2');
   fs.copyFileSync(nextHostBinary, packageFile);
-  execFileSync('minisign', ['-S', '-s', path.join(keyDir, 'test.key'), '-m', packageFile, '-x', `${packageFile}.minisig`,
-    '-t', 'corvani 1.0.2'], { stdio: 'ignore' });
-  const signature = fs.readFileSync(`${packageFile}.minisig`).toString('base64');
+  const signature = signPackage(packageFile, 'corvani 1.0.2');
   const packageBytes = fs.readFileSync(packageFile);
 
   let manifestCalls = 0;
