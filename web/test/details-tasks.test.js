@@ -1,9 +1,9 @@
 // The task life cycle of the details view against a fake service: what is sent, in which order, and
 // what the operator is shown.
 import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
-import { fakeTransport, fakeContext, flush } from './helpers.js'
+import { fakeTransport, fakeContext, flush, heldTransport } from './helpers.js'
 import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
-import { createTaskFlow, RELOAD_AFTER_OVER_MS } from '../src/pages/user/details/tasks.js'
+import { createTaskFlow, RELOAD_AFTER_OVER_MS, NO_TERMINAL_DELAY_MS } from '../src/pages/user/details/tasks.js'
 import { OVER_TEXT, NO_TERMINAL_TEXT, BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT } from '../src/pages/user/details/rules.js'
 
 const USER = { id: 42, name: '张小明' }
@@ -153,9 +153,10 @@ describe('refusals and requests without answer', () => {
 
   it('a refused terminal list shows an error toast', async () => {
     service({ 'GET device/subdevices/': refused('设备标识无效') })
-    const { f } = flow()
+    const { f, ui } = flow()
     await f.addTask(5)
-    expect(ctx.Message.error).toHaveBeenCalledWith('设备标识无效')
+    expect(ui.toast).toHaveBeenCalledWith('error', '设备标识无效')
+    expect(ui.alert).not.toHaveBeenCalled()
   })
 
   it('a refused reject during a stop still deletes; a refused delete keeps the task for the next press', async () => {
@@ -259,5 +260,67 @@ describe('"over" and leaving', () => {
     await flush()
     expect(s.log).toHaveLength(before)
     expect(goBack).toHaveBeenCalledTimes(2)
+  })
+})
+
+describe('leaving the view while a step waits', () => {
+  const envelopeOf = (data, msg = 'ok') => ({ code: 0, msg, data })
+  const ADDED = envelopeOf({ id: 9, scale: 5 }, '任务创建成功')
+  const ONE = envelopeOf([free(3)])
+
+  async function requests (transport, count) {
+    for (let i = 0; i < 200 && transport.pending.length < count; i++) await flush()
+    expect(transport.pending).toHaveLength(count)
+  }
+  const shown = (ui) => ui.alert.mock.calls.length + ui.confirm.mock.calls.length + ui.toast.mock.calls.length
+
+  // The operator leaves while the last request of each case is on its way; its answer then ends
+  // everything: no further request, nothing shown, no step back in the history.
+  const addThen = async (f) => { await f.addTask(5) }
+  const backAfterStart = async (f, goBack) => { await f.addTask(5); await f.back(goBack) }
+  it.each([
+    ['task/add answered', addThen, [], ADDED],
+    ['task/add refused', addThen, [], { code: 1, msg: '创建失败', data: null }],
+    ['the terminal list with one terminal', addThen, [ADDED], ONE],
+    ['the terminal list with two terminals', addThen, [ADDED], envelopeOf([free(3), free(4)])],
+    ['the terminal list with none', addThen, [ADDED], envelopeOf([])],
+    ['the terminal list refused', addThen, [ADDED], { code: 1, msg: '设备标识无效', data: null }],
+    ['task/enable', addThen, [ADDED, ONE], envelopeOf(null, '任务已下发')],
+    ['the back button\'s stop', backAfterStart, [ADDED, ONE, envelopeOf(null, '任务已下发')], envelopeOf(null)]
+  ])('%s', async (_, act, before, last) => {
+    const transport = heldTransport()
+    const { f, deps, ui } = flow()
+    const goBack = vi.fn()
+    const done = act(f, goBack)
+    for (let i = 0; i < before.length; i++) {
+      await requests(transport, i + 1)
+      transport.answer(i, before[i])
+    }
+    await requests(transport, before.length + 1)
+    const channels = deps.openChannel.mock.calls.length
+    const shownBefore = shown(ui)
+    f.dispose()
+    transport.answer(before.length, last)
+    await done
+    await new Promise((resolve) => setTimeout(resolve, NO_TERMINAL_DELAY_MS + 50))
+    expect(transport.pending).toHaveLength(before.length + 1)
+    expect(shown(ui)).toBe(shownBefore)
+    expect(ctx.Message.error).not.toHaveBeenCalled()
+    expect(deps.openChannel).toHaveBeenCalledTimes(channels)
+    expect(deps.showExams).not.toHaveBeenCalled()
+    expect(goBack).not.toHaveBeenCalled()
+    expect(f.state.pickerShown).toBe(false)
+  })
+
+  it('the busy question answered after leaving ends nothing on the terminal', async () => {
+    let answer
+    const s = service({ 'GET device/subdevices/': ok([busy(3)]) })
+    const { f } = flow({ confirm: () => new Promise((resolve) => { answer = resolve }) })
+    const adding = f.addTask(5)
+    for (let i = 0; i < 200 && !answer; i++) await flush()
+    f.dispose()
+    answer(true)
+    await adding
+    expect(s.log).toEqual(['POST task/add', 'GET device/subdevices/console-1'])
   })
 })

@@ -96,6 +96,20 @@ describe('region picker', { timeout: 30000 }, () => {
     await settle()
     expect(mounted.ctx.Message.error).toHaveBeenLastCalledWith(UNREACHABLE_TEXT)
     expect(mounted.store.state.regionValue).toEqual(['110000'])
+
+    // The same choice again retries the failed level once; after it has loaded, the same choice is
+    // nothing new.
+    vm.onChoose(0, { value: '110000', label: '北京市' })
+    vm.onChoose(0, { value: '110000', label: '北京市' })
+    await settle()
+    expect(transport.paths().map(parentOf)).toEqual(['130000', '110000', '110000'])
+    transport.answer(2, ok(children('110000')))
+    await settle()
+    expect(vm.options[1].map((item) => item.code)).toEqual(['11000001', '11000002'])
+    vm.onChoose(0, { value: '110000', label: '北京市' })
+    await settle()
+    expect(transport.paths()).toHaveLength(3)
+    expect(mounted.store.state.regionValue).toEqual(['110000'])
   })
 })
 

@@ -1,8 +1,10 @@
 import { describe, it, expect } from 'vitest'
 import {
-  listPath, newestFirst, pageInstead, sexLabel, birthdayText, createTimeText, compareNames, deleteTargets
+  listPath, newestFirst, sexLabel, birthdayText, createTimeText, compareNames, deleteTargets
 } from '../src/pages/user/rules.js'
-import { startLoads, choose, clearFrom, emptyBelow, emptyOptions } from '../src/components/region/levels.js'
+import {
+  startLoads, choose, clearFrom, emptyBelow, emptyOptions, noFailures, noteLoad, forgetBelow, retriesBelow
+} from '../src/components/region/levels.js'
 
 describe('test-user list rules', () => {
   it.each([
@@ -18,17 +20,6 @@ describe('test-user list rules', () => {
     expect(newestFirst(rows).map((r) => r.id)).toEqual([2, 4, 3, 1])
     expect(rows.map((r) => r.id)).toEqual([1, 2, 3, 4])
     expect(newestFirst(undefined)).toEqual([])
-  })
-
-  it.each([
-    [1, 0, 0],
-    [2, 13, 0],
-    [2, 20, 0],
-    [3, 20, 2],
-    [3, 0, 1],
-    [5, 11, 2]
-  ])('page %i of %i rows: load page %i instead (0 keeps it)', (page, total, expected) => {
-    expect(pageInstead(page, total)).toBe(expected)
   })
 
   it('formats the columns', () => {
@@ -74,5 +65,19 @@ describe('region levels', () => {
     const options = [[1], [2], [3], [4], [5]]
     expect(emptyBelow(options, 1)).toEqual([[1], [2], [], [], []])
     expect(emptyOptions()).toEqual([[], [], [], [], []])
+  })
+
+  it('the same choice again retries only a failed load of the level below, under that same code', () => {
+    let failures = noteLoad(noFailures(), 2, '1311', false)
+    expect(retriesBelow(failures, 1, '1311')).toBe(true)
+    expect(retriesBelow(failures, 1, '1312')).toBe(false)
+    expect(retriesBelow(failures, 0, '13')).toBe(false)
+    expect(retriesBelow(noteLoad(failures, 2, '1311', true), 1, '1311')).toBe(false)
+    expect(retriesBelow(forgetBelow(failures, 1), 1, '1311')).toBe(false)
+    expect(retriesBelow(forgetBelow(failures, 2), 1, '1311')).toBe(true)
+    // The last level has nothing below it.
+    failures = noteLoad(noFailures(), 4, '131102001000', false)
+    expect(retriesBelow(failures, 3, '131102001000')).toBe(true)
+    expect(retriesBelow(failures, 4, '131102001000')).toBe(false)
   })
 })

@@ -40,3 +40,23 @@ export function emptyBelow (options, level) {
 export function emptyOptions () {
   return Array.from({ length: LEVELS }, () => [])
 }
+
+// The loads that failed (refused or unanswered), per level: the parent code whose children could
+// not be loaded there, or null. A choice or a clear forgets the levels below it with their lists.
+export function noFailures () {
+  return Array.from({ length: LEVELS }, () => null)
+}
+
+export function noteLoad (failures, level, parent, loaded) {
+  return failures.map((old, index) => (index === level ? (loaded ? null : String(parent)) : old))
+}
+
+export function forgetBelow (failures, level) {
+  return failures.map((old, index) => (index > level ? null : old))
+}
+
+// Choosing again the code already chosen at `level` retries the level below when its load under
+// that code failed; otherwise the same choice changes nothing.
+export function retriesBelow (failures, level, code) {
+  return level < LEVELS - 1 && failures[level + 1] === String(code)
+}

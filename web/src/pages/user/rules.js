@@ -1,5 +1,5 @@
-// Pure rules of the test-user list: the page request, the order of a page, the page to show after a
-// reload, the formats of the table and what a delete removes.
+// Pure rules of the test-user list: the page request, the order of a page, the formats of the table
+// and what a delete removes.
 import moment from 'moment'
 import { withQuery } from '../../api/index.js'
 import { sorting, sex } from '../../assets/js/common.js'
@@ -16,17 +16,6 @@ export function listPath (page, name, phone) {
 // One page, newest first; rows of other pages are never mixed in.
 export function newestFirst (rows) {
   return sorting(Array.isArray(rows) ? rows.slice() : [], 'createTime', 'down')
-}
-
-export function lastPage (total) {
-  return Math.max(1, Math.ceil((Number(total) || 0) / PAGE_SIZE))
-}
-
-// A page beyond the end (its last rows were deleted, here or elsewhere): the last page, to load
-// instead, or 0 when the page shown exists.
-export function pageInstead (page, total) {
-  const last = lastPage(total)
-  return page > last ? last : 0
 }
 
 export function sexLabel (code) {

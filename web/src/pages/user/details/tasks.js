@@ -5,8 +5,12 @@
 //
 // States: idle (no task) → created (`task/add` succeeded) → running (`task/enable` succeeded, the
 // scale's button shows the stop sign) → idle again on "over", on a stop or when the picker is closed.
+//
+// The steps end with the view: once it is disposed (the operator has gone to another screen) no
+// answer that arrives afterwards sends anything further, shows anything or leaves the screen, so
+// the current task stays on the service as it was.
 import Vue from 'vue'
-import { deleteHttp, envelope, getHttp, postHttp, putHttp, reportUnreachable, askService, withQuery } from '../../../api/index.js'
+import { deleteHttp, envelope, getHttp, postHttp, putHttp, reportUnreachable, withQuery } from '../../../api/index.js'
 import { BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT, NO_TERMINAL_TEXT, OVER_TEXT, taskBody } from './rules.js'
 
 export const NO_TERMINAL_DELAY_MS = 500
@@ -20,7 +24,14 @@ export const RELOAD_AFTER_OVER_MS = 5000
 //   reloadExams()          reloads the assessment records
 //   ui.alert(type, text)   the standard alert; ui.confirm(text, okText) → true/false; ui.toast(kind, text)
 export function createTaskFlow (deps) {
-  const { ui } = deps
+  let disposed = false
+  // What the operator is shown or asked goes through here: nothing once the view is gone, and an
+  // answer to a question asked before counts as "no".
+  const ui = {
+    alert: (type, text) => (disposed ? Promise.resolve() : deps.ui.alert(type, text)),
+    confirm: async (text, okText) => !disposed && (await deps.ui.confirm(text, okText)) === true && !disposed,
+    toast: (kind, text) => { if (!disposed) deps.ui.toast(kind, text) }
+  }
   const state = Vue.observable({
     task: null,          // the task record of `task/add`
     runningScale: null,  // the scale whose button shows the stop sign
@@ -34,6 +45,7 @@ export function createTaskFlow (deps) {
   const timers = new Set()
 
   function later (ms, action) {
+    if (disposed) return
     const timer = setTimeout(() => {
       timers.delete(timer)
       action()
@@ -57,13 +69,18 @@ export function createTaskFlow (deps) {
     return current
   }
 
-  // Refusals in the error alert, no answer in the common "cannot reach the service" toast.
-  const call = (request) => envelope(request, (msg) => ui.alert('error', msg), reportUnreachable)
+  // Refusals in the error alert (or as `onRefusal` says), no answer in the common "cannot reach the
+  // service" toast. An answer that arrives after the view has gone counts as none, silently.
+  async function call (request, onRefusal = (msg) => ui.alert('error', msg)) {
+    const body = await envelope(request, onRefusal, () => { if (!disposed) reportUnreachable() })
+    return disposed ? null : body
+  }
   const message = (body) => (body.msg == null ? '' : String(body.msg))
 
   async function identity () {
     try {
-      return await deps.deviceId()
+      const id = await deps.deviceId()
+      return disposed ? null : id
     } catch (error) {
       ui.toast('error', error && error.message ? error.message : String(error))
       return null
@@ -80,7 +97,8 @@ export function createTaskFlow (deps) {
 
   // `getDevice`: no terminal, one (chosen at once) or several (the picker).
   async function offerTerminals (id) {
-    const body = await askService(getHttp('device/subdevices/' + encodeURIComponent(id)))
+    if (disposed) return
+    const body = await call(getHttp('device/subdevices/' + encodeURIComponent(id)), (msg) => ui.toast('error', msg))
     if (!body || !state.task) return
     const list = Array.isArray(body.data) ? body.data.filter((t) => t && typeof t === 'object') : []
     if (list.length === 0) {
@@ -111,7 +129,7 @@ export function createTaskFlow (deps) {
   // reset the view while the operator was answering a question or a request was under way.
   async function runTask () {
     const task = state.task
-    if (!task) return
+    if (!task || disposed) return
     const body = await call(putHttp('task/enable', { taskId: task.id, deviceId: state.chosen.id, testUserId: deps.user().id }))
     if (!body || state.task !== task) return
     ui.toast('success', message(body))
@@ -122,7 +140,7 @@ export function createTaskFlow (deps) {
 
   // `endTask`: ends whatever the chosen terminal runs (this task when none has been chosen yet).
   async function endTask ({ toast, reoffer }) {
-    if (!state.task) return
+    if (!state.task || disposed) return
     const data = { taskId: state.task.id, testUserId: deps.user().id }
     if (state.chosen) data.deviceId = state.chosen.id
     const body = await call(putHttp('task/reject', data))
@@ -136,7 +154,7 @@ export function createTaskFlow (deps) {
 
   // `delTask`: a refused delete keeps the task current, so the next press tries the stop again.
   async function delTask () {
-    if (!state.task) return
+    if (!state.task || disposed) return
     const body = await call(deleteHttp(withQuery('task/delete', { id: state.task.id })))
     if (!body) return
     forget()
@@ -152,7 +170,7 @@ export function createTaskFlow (deps) {
   // `addTask`: a scale button. With a task current, any of the four buttons stops it.
   function addTask (scale) {
     return exclusive(async () => {
-      if (leaving) return
+      if (leaving || disposed) return
       if (state.task) {
         await stop()
         return
@@ -180,6 +198,7 @@ export function createTaskFlow (deps) {
   async function closePicker () {
     state.pickerShown = false
     if (current) await current
+    if (disposed) return
     if (!state.task || state.runningScale !== null) {
       state.terminals = []
       return
@@ -190,9 +209,10 @@ export function createTaskFlow (deps) {
     })
   }
 
-  // `onBack`: a current task is stopped first; `goBack` leaves the view.
+  // `onBack`: a current task is stopped first; `goBack` leaves the view, unless the operator has
+  // meanwhile gone elsewhere.
   async function back (goBack) {
-    if (leaving) return
+    if (leaving || disposed) return
     leaving = true
     if (current) await current
     state.pending = true
@@ -201,21 +221,22 @@ export function createTaskFlow (deps) {
     } finally {
       state.pending = false
     }
-    goBack()
+    if (!disposed) goBack()
     leaving = false
   }
 
   // A push message. Any "over" resets the view, whichever task or test user it concerns.
   function onSocket (flag, msg) {
-    if (!flag || !msg || msg.dataType !== 'over') return
+    if (disposed || !flag || !msg || msg.dataType !== 'over') return
     deps.showExams(false)
     forget()
     ui.toast('success', OVER_TEXT)
     later(RELOAD_AFTER_OVER_MS, () => deps.reloadExams())
   }
 
-  // The view is gone: nothing scheduled runs any more.
+  // The view is gone: nothing scheduled runs any more, and no answer still on its way goes further.
   function dispose () {
+    disposed = true
     for (const timer of timers) clearTimeout(timer)
     timers.clear()
   }
