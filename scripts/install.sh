@@ -3,8 +3,8 @@
 # the program (bin/corvani), its desktop entry and its icons. An uninstall removes exactly the files
 # the install put there, and the folders it created once they are empty.
 #
-#   bash install.sh [--prefix DIR]              from the stations' archive this script came in
-#   bash scripts/install.sh [--prefix DIR] [--build DIR]        from a build folder of a checkout
+#   bash install.sh [--prefix DIR]                         from the stations' archive this script came in
+#   bash scripts/install.sh [--prefix DIR] [--build DIR]   from a build folder of a checkout
 #   bash install.sh --uninstall [--prefix DIR]
 #
 # In an unpacked archive (scripts/release.sh makes it) the script installs the files beside it and
@@ -24,7 +24,7 @@ program_component=console
 source=build
 if [ -f "$here/bin/corvani" ]; then source=archive; fi
 
-usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
 die() { echo "install: $*" >&2; exit 1; }
 
 while [ $# -gt 0 ]; do

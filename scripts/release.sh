@@ -129,26 +129,28 @@ for file in "$name.tar.gz" "$name" "$name.minisig"; do
 done
 
 # --- the stations' archive: the program, its entry and icons, and the install script ---
-stage="$work/$name"
+stage="$work/archive/$name"
 cmake --install "$build" --prefix "$stage" --component console --strip >/dev/null
 cmake --install "$build" --prefix "$stage" --component icons >/dev/null
 cmake --install "$build" --prefix "$stage" --component archive-entry >/dev/null
 rm -f "$build"/install_manifest_*.txt
 cp -- "$root/scripts/install.sh" "$stage/install.sh"
 chmod 0755 "$stage/install.sh"
-tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner -czf "$work/$name.tar.gz" "$name"
+mkdir -p "$work/release"
+tar -C "$work/archive" --sort=name --owner=0 --group=0 --numeric-owner -czf "$work/release/$name.tar.gz" "$name"
 
 # --- the update: the same program, signed, and the manifest that announces it ---
-cp -- "$stage/bin/corvani" "$work/$name"
-sign "$work/$name" "corvani $version linux-x86_64" || { cat "$work/minisign.log" >&2; die "signing the update failed"; }
+cp -- "$stage/bin/corvani" "$work/release/$name"
+sign "$work/release/$name" "corvani $version linux-x86_64" ||
+  { cat "$work/minisign.log" >&2; die "signing the update failed"; }
 "$tool" manifest "$version" "$notes" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
-  "$update_origin/releases/desktop/latest/$name" "$work/$name.minisig" >"$work/latest.json"
+  "$update_origin/releases/desktop/latest/$name" "$work/release/$name.minisig" >"$work/release/latest.json"
 # Read back the way a station at the published version (or any older one) reads it.
-"$tool" verify "$work/latest.json" "$work/$name" "$public_key" "${published_version:-0.0.0-0}"
+"$tool" verify "$work/release/latest.json" "$work/release/$name" "$public_key" "${published_version:-0.0.0-0}"
 
 mkdir -p -- "$output"
 for file in "$name.tar.gz" "$name" "$name.minisig" latest.json; do
-  cp -- "$work/$file" "$output/.$file.part"
+  cp -- "$work/release/$file" "$output/.$file.part"
   mv -f -- "$output/.$file.part" "$output/$file"
 done
 echo "Released $version into $output:"
