@@ -114,15 +114,15 @@ cmake -S "$root" -B "$build" -G Ninja "${extra[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DCORVANI_BUILD_DEVSERVICE=OFF -DCORVANI_BUILD_HOST=ON \
   -DCORVANI_SERVICE_ORIGIN="$service_origin" -DCORVANI_UPDATE_ORIGIN="$update_origin" \
   -DCORVANI_UPDATER_PUBKEY_FILE="$public_key"
-cmake --build "$build" --parallel "$(nproc)" --target corvani corvani_icons corvani_release_tool
+# The small release tool first: a published manifest it cannot read stops the release before the long build.
+cmake --build "$build" --parallel "$(nproc)" --target corvani_release_tool
 tool="$build/host/corvani_release_tool"
+if [ -n "$published" ]; then published_version=$("$tool" published-version "$published"); fi
+cmake --build "$build" --parallel "$(nproc)" --target corvani corvani_icons
 
 # The version is the one the program carries, which is what stations compare.
 version=$("$tool" version "$build/host/corvani")
-if [ -n "$published" ]; then
-  published_version=$("$tool" published-version "$published")
-  "$tool" newer "$version" "$published_version"
-fi
+if [ -n "$published" ]; then "$tool" newer "$version" "$published_version"; fi
 name="corvani-$version-linux-x86_64"
 for file in "$name.tar.gz" "$name" "$name.minisig"; do
   [ ! -e "$output/$file" ] || die "$output already holds $file: a release of $version was written there before"

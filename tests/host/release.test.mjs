@@ -259,9 +259,18 @@ test('the update files bring an older station to the new version; a latest.json 
 
 test('release.sh refuses to publish a version that is not newer than the published one', async () => {
   assert.ok(outputs[projectVersion], 'the release was made');
-  const output = path.join(work, 'not-newer');
-  const result = await release({ output, published: path.join(outputs[projectVersion], 'latest.json') });
-  assert.notEqual(result.status, 0);
-  assert.match(result.stderr, new RegExp(`version ${projectVersion} is not newer than the published version ${projectVersion}`));
-  assert.ok(!fs.existsSync(output), 'nothing was written');
+  const unreadable = path.join(work, 'unreadable.json');
+  fs.writeFileSync(unreadable, '{"version": "1.0"}');
+  const cases = [
+    [path.join(outputs[projectVersion], 'latest.json'),
+      new RegExp(`version ${projectVersion} is not newer than the published version ${projectVersion}`)],
+    [unreadable, /published manifest's version "1\.0" is not a semantic version/],
+  ];
+  for (const [published, message] of cases) {
+    const output = path.join(work, 'not-newer');
+    const result = await release({ output, published });
+    assert.notEqual(result.status, 0);
+    assert.match(result.stderr, message);
+    assert.ok(!fs.existsSync(output), 'nothing was written');
+  }
 });
