@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
-# Installs the console as a desktop application from a build folder into a prefix, by default the
-# user's own ~/.local: the program (bin/corvani), its desktop entry and its icons. An uninstall removes
-# exactly the files the install put there, and the folders it created once they are empty.
+# Installs the console as a desktop application into a prefix, by default the user's own ~/.local:
+# the program (bin/corvani), its desktop entry and its icons. An uninstall removes exactly the files
+# the install put there, and the folders it created once they are empty.
 #
-#   bash scripts/install.sh [--prefix DIR] [--build DIR]
-#   bash scripts/install.sh --uninstall [--prefix DIR]
+#   bash install.sh [--prefix DIR]                         from the stations' archive this script came in
+#   bash scripts/install.sh [--prefix DIR] [--build DIR]   from a build folder of a checkout
+#   bash install.sh --uninstall [--prefix DIR]
 #
-# The install's record stays in the prefix (share/corvani/), so an uninstall needs no build folder.
-# Installing again into the same prefix adds to the record. --test-variant installs the test variant
-# in the program's place: for the end-to-end tests only, never on a workstation.
+# In an unpacked archive (scripts/release.sh makes it) the script installs the files beside it and
+# needs no build folder and no build tools. The install's record stays in the prefix (share/corvani/),
+# so an uninstall needs neither. Installing again into the same prefix adds to the record.
+# --test-variant installs a build folder's test variant in the program's place: for the end-to-end
+# tests only, never on a workstation.
 set -euo pipefail
 export LC_ALL=C  # one sort order for the folder lists and their comparison
-root=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
 build="${CORVANI_BUILD_DIR:-$root/build}"
 prefix="${HOME:?}/.local"
 mode=install
 program_component=console
+# An unpacked archive holds the program beside this script.
+source=build
+if [ -f "$here/bin/corvani" ]; then source=archive; fi
 
-usage() { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
 die() { echo "install: $*" >&2; exit 1; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) [ $# -ge 2 ] || die "--prefix needs a folder"; prefix=$2; shift 2 ;;
     --prefix=*) prefix=${1#*=}; shift ;;
-    --build) [ $# -ge 2 ] || die "--build needs a folder"; build=$2; shift 2 ;;
-    --build=*) build=${1#*=}; shift ;;
+    --build) [ $# -ge 2 ] || die "--build needs a folder"; build=$2; source=build; shift 2 ;;
+    --build=*) build=${1#*=}; source=build; shift ;;
     --uninstall) mode=uninstall; shift ;;
-    --test-variant) program_component=console-test; shift ;;
+    --test-variant) program_component=console-test; source=build; shift ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -62,10 +69,61 @@ inside_prefix() {
   case "$1/" in */../*|*/./*) return 1 ;; esac
 }
 
-install_console() {
+# Copies the program, the entry and the icons from a build folder; lists the files in $work/files.
+copy_from_build() {
   [ -f "$build/cmake_install.cmake" ] || die "no build in $build: build first (bash scripts/build.sh, see README)"
   command -v cmake >/dev/null || die "cmake is needed to install from a build folder"
+  # The entry comes first: it refuses a prefix it cannot name before anything is copied.
+  for component in entry icons "$program_component"; do
+    rm -f "$build/install_manifest_$component.txt"
+    cmake --install "$build" --prefix "$prefix" --component "$component" ||
+      die "installing into $prefix failed (see above): fix the cause and install again"
+    # The manifest ends without a line break.
+    { cat "$build/install_manifest_$component.txt"; echo; } >>"$work/files"
+  done
+}
 
+# Puts `source` at `target` through a temporary file beside it and a rename, so a running program is
+# replaced whole.
+place_file() {
+  local source=$1 target=$2 mode=$3 temporary
+  mkdir -p -- "$(dirname -- "$target")"
+  temporary=$(mktemp -- "$target.install-XXXXXX")
+  if ! cp -- "$source" "$temporary" || ! chmod "$mode" -- "$temporary" || ! mv -f -- "$temporary" "$target"; then
+    rm -f -- "$temporary"
+    die "cannot write $target: fix the cause and install again"
+  fi
+  echo "$target" >>"$work/files"
+}
+
+# Copies the files of the unpacked archive; lists them in $work/files.
+copy_from_archive() {
+  local program="$prefix/bin/corvani" template relative
+  # The entry names the program by its absolute path in quotes; these characters would need escapes
+  # that launchers do not all read alike, and '%' would be taken for a field code.
+  case "$program" in
+    *[\"\`\$\\%]*) die "cannot install into $prefix: the desktop entry cannot name a program path that contains \", \`, \$, \\ or %" ;;
+  esac
+  if [[ "$program" =~ [[:cntrl:]] ]]; then die "cannot install into $prefix: its path contains control characters"; fi
+
+  # The entries first, with the program's path filled in.
+  for template in "$here"/share/applications/*.desktop.in; do
+    [ -f "$template" ] || continue
+    relative=${template#"$here"/}
+    local text
+    text=$(<"$template")
+    printf '%s\n' "${text//@CORVANI_DESKTOP_PROGRAM@/"$program"}" >"$work/entry"
+    place_file "$work/entry" "$prefix/${relative%.in}" 0644
+  done
+  while IFS= read -r relative; do
+    case "$relative" in
+      bin/*) place_file "$here/$relative" "$prefix/$relative" 0755 ;;
+      *) place_file "$here/$relative" "$prefix/$relative" 0644 ;;
+    esac
+  done < <(cd "$here" && find bin share -type f ! -name '*.desktop.in' | sort)
+}
+
+install_console() {
   # The folders before the install: those it creates (in the prefix, the prefix itself and the ones
   # above it) are noted, so an uninstall removes them again.
   : >"$work/above"
@@ -77,15 +135,11 @@ install_console() {
   : >"$work/before"
   if [ -d "$prefix" ]; then find "$prefix" -type d -print 2>/dev/null | sort >"$work/before" || true; fi
 
-  # The entry comes first: it refuses a prefix it cannot name before anything is copied.
   : >"$work/files"
-  for component in desktop "$program_component"; do
-    rm -f "$build/install_manifest_$component.txt"
-    cmake --install "$build" --prefix "$prefix" --component "$component" ||
-      die "installing into $prefix failed (see above): fix the cause and install again"
-    # The manifest ends without a line break.
-    { cat "$build/install_manifest_$component.txt"; echo; } >>"$work/files"
-  done
+  case "$source" in
+    build) copy_from_build ;;
+    archive) copy_from_archive ;;
+  esac
 
   mkdir -p -- "$record"
   {

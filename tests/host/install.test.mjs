@@ -10,8 +10,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 import {
-  connectEntryPage, connectPage, launchHost, nextHostBinary, splashState, startServer, tempDir, waitFor,
+  connectEntryPage, launchHost, nextHostBinary, signInTitle, splashError, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
+import { assertValidEntry, installedEntry, snapshot } from './lib/prefix.mjs';
 import { MANIFEST_PATH, serveUpdate, signPackage } from './lib/update-server.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -39,31 +40,10 @@ function install(args, env = {}) {
     { encoding: 'utf8', env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-// Every folder, file and link below `dir` with its kind and permission bits; nothing when it is gone.
-function snapshot(dir) {
-  if (!fs.existsSync(dir)) return [];
-  return fs.readdirSync(dir, { recursive: true }).sort().map((name) => {
-    const stat = fs.lstatSync(path.join(dir, name));
-    const kind = stat.isDirectory() ? 'dir' : stat.isSymbolicLink() ? 'link' : 'file';
-    return `${name} ${kind} ${(stat.mode & 0o7777).toString(8)}`;
-  });
-}
-
 function pngSize(file) {
   const bytes = fs.readFileSync(file);
   assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', `${file} is a PNG`);
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
-}
-
-// The installed entry: its application identifier (the file's name) and its keys.
-function installedEntry(prefix) {
-  const folder = path.join(prefix, 'share/applications');
-  const entries = fs.readdirSync(folder).filter((name) => name.endsWith('.desktop') && name !== 'other-tool.desktop');
-  assert.equal(entries.length, 1, entries.join(', '));
-  const file = path.join(folder, entries[0]);
-  const keys = Object.fromEntries(fs.readFileSync(file, 'utf8').split('\n')
-    .filter((line) => line.includes('=')).map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]));
-  return { file, appId: entries[0].slice(0, -'.desktop'.length), keys };
 }
 
 // A private X server on a free display; resolves with its name.
@@ -108,10 +88,7 @@ async function startInstalled(prefix, server, options = {}) {
 // Waits for the sign-in page of the web client in the host's main window.
 async function expectSignInPage(host) {
   const page = await connectEntryPage(host, { timeout: 60000 });
-  const form = await waitFor(() => page.evaluate(`(() => {
-    const title = document.querySelector('.login-title');
-    return !!title && !!document.querySelector('.login-submit') && location.hash === '#/login' && title.textContent;
-  })()`), { what: 'sign-in page' });
+  const form = await waitFor(() => page.evaluate(signInTitle), { what: 'sign-in page' });
   assert.equal(form, 'Corvani');
   page.close();
 }
@@ -137,11 +114,7 @@ test('a per-user install gives a valid desktop entry and icons at each size; an 
   assert.equal(fs.statSync(program).mode & 0o777, 0o755);
 
   const entry = installedEntry(prefix);
-  try {
-    execFileSync('desktop-file-validate', [entry.file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-  } catch (error) {
-    assert.fail(`desktop-file-validate refuses the entry:\n${error.stdout}${error.stderr}`);
-  }
+  assertValidEntry(entry.file);
   assert.equal(entry.keys.Type, 'Application');
   assert.equal(entry.keys.Name, 'Corvani');
   assert.match(entry.keys['Name[zh_CN]'], /\p{Script=Han}/u);
@@ -219,14 +192,7 @@ test('a system-wide install its user cannot write fails the update stage and kee
 
   const { server } = await updateServer();
   const host = await startInstalled(prefix, server, { user, home });
-  const splash = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
-  const state = await waitFor(async () => {
-    const s = await splash.evaluate(splashState);
-    return s.status === '更新安装失败，请重试。' && s;
-  }, { timeout: 60000, what: 'install failure on the splash page' });
-  splash.close();
-  assert.equal(state.statusClass, 'error');
-  await waitFor(() => /^\[ERROR\] 更新安装失败$/m.test(host.stderr), { what: 'install error line' });
+  await splashError(host, '更新安装失败，请重试。', '[ERROR] 更新安装失败');
   // The folder is checked before anything is downloaded.
   assert.deepEqual(server.requests, [MANIFEST_PATH]);
   assert.equal(sha256(program), installed);

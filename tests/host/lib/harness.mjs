@@ -183,3 +183,23 @@ export const splashState = `({
   spinnerHidden: document.getElementById('spinner')?.style.display === 'none',
   path: location.pathname,
 })`;
+
+// The sign-in page's title while the web client shows it with its submit button; false otherwise.
+export const signInTitle = `(() => {
+  const title = document.querySelector('.login-title');
+  return !!title && !!document.querySelector('.login-submit') && location.hash === '#/login' && title.textContent;
+})()`;
+
+// Waits until the host's splash page shows `text` as a red error, and the error line `logLine` on
+// standard error; resolves with the splash page's state.
+export async function splashError(host, text, logLine, { timeout = 60000 } = {}) {
+  const splash = await connectPage(host, (t) => t.url.startsWith('app://localhost/splash.html'));
+  const state = await waitFor(async () => {
+    const s = await splash.evaluate(splashState);
+    return s.status === text && s;
+  }, { timeout, what: `splash text ${text}` });
+  splash.close();
+  if (state.statusClass !== 'error') throw new Error(`splash text ${text} is not shown as an error: ${state.statusClass}`);
+  await waitFor(() => host.stderr.split('\n').includes(logLine), { what: `log line ${logLine}` });
+  return state;
+}
