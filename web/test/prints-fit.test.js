@@ -10,7 +10,7 @@ const form = (fixed, lines) => (size) => fixed + lines * lineHeightAt(size, 26)
 
 describe('fitting a form to its page', () => {
   it('tries the full size first, then one pixel less down to a legible floor', () => {
-    expect(textSizes()).toEqual([18, 17, 16, 15, 14, 13])
+    expect(textSizes()).toEqual([18, 17, 16, 15, 14, 13, 12])
     expect(FULL_SIZE).toBe(18)
     // 12 px of the 1000 px page box is about 7 pt on A4: nothing smaller is printed.
     expect(FLOOR_SIZE).toBeGreaterThanOrEqual(12)
@@ -19,7 +19,7 @@ describe('fitting a form to its page', () => {
   it.each([
     ['fits as is', form(1000, 10), true, { fits: true, size: 18 }],
     ['fits smaller', form(1000, 18), true, { fits: true, size: 16 }],
-    ['fits only at the floor', form(1000, 21), true, { fits: true, size: 13 }],
+    ['fits only at the floor', form(1000, 23), true, { fits: true, size: 12 }],
     ['cannot fit', form(1000, 40), true, { fits: false }],
     ['nothing grew: nothing to set smaller', form(1500, 0), false, { fits: false }],
     ['nothing grew and it fits', form(1300, 0), false, { fits: true, size: 18 }]
@@ -35,7 +35,7 @@ describe('fitting a form to its page', () => {
   })
 
   it.each([
-    [18, 26, 26], [18, 28, 28], [13, 26, 19], [13, 28, 20], [15, 26, 22]
+    [18, 26, 26], [18, 27, 27], [12, 26, 17], [12, 27, 18], [15, 26, 22]
   ])('at %i px a line of %i px becomes %i px', (size, full, expected) => {
     expect(lineHeightAt(size, full)).toBe(expected)
   })

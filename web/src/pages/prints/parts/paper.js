@@ -54,15 +54,14 @@ export function putOnPaper (root) {
   const undress = () => undo.splice(0).reverse().forEach((step) => step())
   let refusal = ''
   for (const page of root.querySelectorAll('.print-page')) {
-    const entries = []
-    for (const field of page.querySelectorAll('textarea, input')) {
-      const screenHeight = field.offsetHeight
-      const twin = twinOf(field)
+    // Measured before anything moves, so that the page is laid out once for all of them.
+    const entries = Array.from(page.querySelectorAll('textarea, input'))
+      .map((field) => ({ field, screenHeight: field.offsetHeight, twin: twinOf(field) }))
+    for (const { field, twin } of entries) {
       const display = field.style.display
       field.before(twin)
       field.style.display = 'none'
       undo.push(() => { twin.remove(); field.style.display = display })
-      entries.push({ field, twin, screenHeight })
     }
     const grown = []
     for (const entry of entries) {
@@ -72,6 +71,8 @@ export function putOnPaper (root) {
         grown.push({ ...entry, growth, name: nameOf(entry.field) })
       }
     }
+    // A grown line within running text starts beside the words before it and goes on below.
+    for (const { twin } of grown) twin.classList.add('grown')
     const fit = fitText({
       limit: page.offsetHeight,
       sizes: textSizes(),

@@ -5,9 +5,10 @@
 // height the form's content takes with the grown fields at that text size.
 
 // The forms' text size and the smallest size their grown fields are printed at. The page box is
-// 1000 px wide for 210 mm of paper: 13 px are 2.7 mm, about 7.7 pt, small print that still reads.
+// 1000 px wide for 210 mm of paper: 12 px are 2.5 mm, about 7 pt, the small print of a printed
+// form that still reads well (a line of it is 17 px high, in the full size's proportion).
 export const FULL_SIZE = 18
-export const FLOOR_SIZE = 13
+export const FLOOR_SIZE = 12
 
 // The sizes tried, largest first: the full size, then one pixel less each step down to the floor.
 export function textSizes (full = FULL_SIZE, floor = FLOOR_SIZE) {
