@@ -32,12 +32,14 @@ function nameOf (field) {
   return before ? before.textContent.trim() : ''
 }
 
-// How far below the page box's top its content reaches, with the box's bottom padding.
+// How far below the page box's top its content reaches, with the box's bottom padding, in the
+// page's own pixels: while the dialog opens it is drawn scaled, which the boxes on screen show.
 function contentHeight (page) {
-  const top = page.getBoundingClientRect().top
-  let bottom = top
+  const box = page.getBoundingClientRect()
+  const scale = page.offsetHeight > 0 && box.height > 0 ? box.height / page.offsetHeight : 1
+  let bottom = box.top
   for (const child of page.children) bottom = Math.max(bottom, child.getBoundingClientRect().bottom)
-  return bottom - top + parseFloat(getComputedStyle(page).paddingBottom || '0')
+  return (bottom - box.top) / scale + parseFloat(getComputedStyle(page).paddingBottom || '0')
 }
 
 function setTextSize (entries, size) {
