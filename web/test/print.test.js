@@ -33,4 +33,18 @@ describe('printElement', () => {
     expect(element.querySelector('textarea').value).toBe('足月顺产')
     element.remove()
   })
+
+  it('a dressing for paper is in place for the copy and taken off after it, also when printing fails', async () => {
+    const element = document.createElement('div')
+    const dress = (root) => {
+      const note = root.appendChild(document.createElement('b'))
+      return () => note.remove()
+    }
+    let markup = ''
+    await printElement(element, { dress, print: ({ printable }) => { markup = printable.outerHTML } })
+    expect(markup).toBe('<div><b></b></div>')
+    expect(element.outerHTML).toBe('<div></div>')
+    await expect(printElement(element, { dress, print: () => { throw new Error('no printer') } })).rejects.toThrow('no printer')
+    expect(element.outerHTML).toBe('<div></div>')
+  })
 })

@@ -60,10 +60,14 @@ export function putOnPaper (root) {
     const entries = Array.from(page.querySelectorAll('textarea, input'))
       .map((field) => ({ field, screenHeight: field.offsetHeight, twin: twinOf(field) }))
     for (const { field, twin } of entries) {
-      const display = field.style.display
+      const style = field.getAttribute('style')
       field.before(twin)
       field.style.display = 'none'
-      undo.push(() => { twin.remove(); field.style.display = display })
+      undo.push(() => {
+        twin.remove()
+        if (style === null) field.removeAttribute('style')
+        else field.setAttribute('style', style)
+      })
     }
     const grown = []
     for (const entry of entries) {
