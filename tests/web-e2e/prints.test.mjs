@@ -1,6 +1,8 @@
 // The print centre in Chromium against the development service: each form opened from the report
 // centre for a seeded record, the save of the diagnosis entry and its reopening, refused and
-// unanswered saves, every way of closing, a second request while open, and what printing hands over.
+// unanswered saves, the refused save of an upward referral without an institution, the form head's
+// blank lines and line shares as laid out, every way of closing, a second request while open, and
+// what printing hands over.
 // Screenshots go to tests/output/.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
