@@ -1,7 +1,8 @@
 // The five printed forms through the real host (test variant, under Xvfb) against the development
 // service: each is opened from the report centre and printed by the host's print path to PDF (CORVANI_TEST_PRINT_PDF), on one A4
 // portrait page, with its title and texts; the page is rendered to PNG beside a screenshot of the
-// screen in tests/output/ for a person to compare.
+// screen in tests/output/ for a person to compare. Then forms with long typed or recorded texts:
+// each prints every character on its one page, or is refused with the field to shorten.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -12,7 +13,7 @@ import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
-import { seededRow, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
+import { seededRow, formData, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -49,6 +50,32 @@ async function screenshotOfForm (session, file) {
   }
 }
 
+// Text as a doctor types it: running text of about `rows` rows of the screen's text area (38
+// characters fill one), or `lines` short lines each ended by the Enter key.
+const HISTORY = '足月顺产，出生体重三千二百克，一岁半后语言发育明显落后，呼名反应少，父亲幼时说话较晚，母亲孕期体健，无特殊用药史。'
+const rowsOf = (rows, text = HISTORY) => text.repeat(Math.ceil(rows * 38 / text.length)).slice(0, rows * 38)
+const linesOf = (lines, label) => Array.from({ length: lines }, (_, i) => `${label}第${i + 1}行：语言发育落后，目光对视少。`).join('\n')
+const TEXT_AREAS = ['medical-history', 'behavioral-observation', 'physical-neuro-check', 'examinations']
+const inTextAreas = (textOf) => Object.fromEntries(TEXT_AREAS.map((cell, i) => [`.${cell} textarea`, textOf(i)]))
+const FAILED_SIGNS = ['不会有意识地叫“爸爸”“妈妈”且对呼名没有反应', '不会按要求指出人或东西也不会用手指物表达需要',
+  '与人没有目光对视且不会模仿大人的简单动作', '不会独自走路并且扶着东西也站不稳', '不会说三个字以上的短句且不理解简单指令'].join('、')
+
+// In the page: hands `data` to the print centre as the report centre does, then types each text
+// into its field (a selector inside the form) as the keyboard would, with an input event.
+const openAndTypeScript = (data, type, kind, typed) => `(async () => {
+  document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, ${JSON.stringify(data)}, ${type}, ${kind})
+  const until = async (test) => { for (let i = 0; i < 500 && !test(); i++) await new Promise((r) => setTimeout(r, 20)); return test() }
+  await until(() => document.querySelector('.print-form .print-page') && !document.querySelector('.print-print').disabled)
+  for (const [selector, text] of Object.entries(${JSON.stringify(typed)})) {
+    for (const field of document.querySelectorAll('.print-form ' + selector)) {
+      field.value = text
+      field.dispatchEvent(new Event('input'))
+    }
+  }
+  await new Promise((r) => setTimeout(r, 0))
+  return true
+})()`
+
 describe('printed forms in the desktop host', { skip: missingHost || false }, () => {
   let temp
   let service
@@ -61,6 +88,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   before(async () => {
     temp = tempHome('corvani-host-prints-')
     pdf = join(temp, 'printed.pdf')
+    mkdirSync(output, { recursive: true })
     service = await startDevService(join(temp, 'service'))
     const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
     token = login.data.jwtToken
@@ -102,6 +130,62 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
       '（第一联 县级妇幼保健机构留存）', '存在疑似孤独症症状，具体为', '不理睬他人，只玩车轮', '发育量表评估（儿心量表-II）',
       '孤独症量表筛查', '项目阳性个数', 'ABC结果', '未通过（存在可疑孤独症症状）', '医疗机构进一步接受复筛']]
   ]
+
+  // What the doctor typed, long: each prints whole on one page, the grown text set smaller where
+  // it must; a form too long even at the smallest size is refused, naming the field, and not printed.
+  // [name, user, scale, record, type, change of the form data, typed texts, further texts (a pattern
+  // is matched against the text as laid out, so a number broken over two lines fails it), refusal]
+  const longForms = [
+    ['diagnosis-5-lines', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
+      inTextAreas((i) => linesOf(5, ['病史', '行为', '体格', '辅助'][i])), [], ''],
+    ['diagnosis-12-rows', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
+      { '.medical-history textarea': rowsOf(12), '.other-scale input': 'Gesell发育诊断量表：适应性DQ 72，大运动DQ 80，语言DQ 61' }, [], ''],
+    ['diagnosis-too-long', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
+      inTextAreas(() => rowsOf(12)), [], '“病史询问”内容过长，一页打印不下，请精简后再打印'],
+    ['screening-institution', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
+      { '.referral input': '广州市妇女儿童医疗中心儿童保健科发育行为门诊第三诊室东区二楼' }, [], ''],
+    ['rescreening-long-signs', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 1,
+      (d) => ({ ...d, preliminaryScreeningResult: { ...d.preliminaryScreeningResult, warningSigns: FAILED_SIGNS }, dsa: { ...d.dsa, dqScore: 75.4 } }),
+      { '.referral input': '广州市妇女儿童医疗中心儿童保健科' }, [FAILED_SIGNS, '发育商总分：75.4', /75\.4/], ''],
+    ['rescreening-referral-symptoms', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 2,
+      (d) => ({ ...d, medicalHistory: { array: [0, 1, 1, 1, 1], text: rowsOf(4, '不理睬他人，只玩车轮，反复开关门，排列玩具，叫名字不回头，不会用手指物，') } }),
+      {}, [rowsOf(4, '不理睬他人，只玩车轮，反复开关门，排列玩具，叫名字不回头，不会用手指物，')], '']
+  ]
+
+  for (const [name, user, scale, test, type, change, typed, shown, refusal] of longForms) {
+    it(`${name}: ${refusal ? 'refused with the field to shorten, nothing printed' : 'every typed character on one A4 portrait page'}`, async () => {
+      const row = await seededRow(stack, token, user, scale, test)
+      await session.evaluate(openAndTypeScript(change(formData(row)), type, scale, typed))
+      await session.waitFor("document.fonts.status === 'loaded'")
+      rmSync(pdf, { force: true })
+      await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+
+      if (refusal) {
+        await session.waitFor(`[...document.querySelectorAll('.ivu-modal-confirm')].some((d) => d.textContent.includes(${JSON.stringify(refusal)}))`, 15000)
+        // The refusal comes before the copy: no print frame was made, so nothing reached the host.
+        assert.equal(await session.evaluate("document.getElementById('printJS') === null"), true)
+        assert.equal(existsSync(pdf), false)
+        await session.evaluate("[...document.querySelectorAll('.ivu-modal-confirm button')].find((b) => b.textContent.includes('确定')).click(); true")
+      } else {
+        const text = await printedPdf(pdf)
+        copyFileSync(pdf, join(output, `host-print-${name}.pdf`))
+        execFileSync('pdftoppm', ['-png', '-r', '96', '-singlefile', pdf, join(output, `host-print-${name}`)])
+        const flat = text.replace(/\s+/g, '')
+        for (const expected of [...Object.values(typed), ...shown]) {
+          if (expected instanceof RegExp) assert.match(text, expected)
+          else assert.ok(flat.includes(expected.replace(/\s+/g, '')), `${name}: ${expected} in\n${text}`)
+        }
+        const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })
+        assert.match(info, /^Pages:\s+1$/m, info)
+        const [, width, height] = info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/)
+        assert.ok(Math.abs(Number(width) - 595.3) < 1 && Math.abs(Number(height) - 841.9) < 1, info)
+      }
+      // The screen keeps its three-row text areas and one-line fields.
+      assert.equal(await session.evaluate("document.querySelectorAll('.print-form .paper').length"), 0)
+      await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
+      await session.waitFor("document.querySelector('.print-form') === null")
+    })
+  }
 
   for (const [name, user, scale, test, type, texts] of forms) {
     it(`prints the ${name} form on one A4 portrait page with its texts`, async () => {

@@ -1,6 +1,8 @@
 // The print centre in Chromium against the development service: each form opened from the report
 // centre for a seeded record, the save of the diagnosis entry and its reopening, refused and
-// unanswered saves, every way of closing, a second request while open, and what printing hands over.
+// unanswered saves, the refused save of an upward referral without an institution, the form head's
+// blank lines and line shares as laid out, every way of closing, a second request while open, and
+// what printing hands over.
 // Screenshots go to tests/output/.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
@@ -191,6 +193,60 @@ describe('print centre in a browser', { skip: missing || false }, () => {
       assert.ok((await dialogTitle(page)).endsWith(' -- 诊断记录表'))
       await closeDialog(page)
       assert.deepEqual(await closes(page), [false, false, false])
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('refuses to save an upward referral without an institution, and sends nothing', async () => {
+    const { page, context } = await session()
+    try {
+      const row = await seededRow(stack, token, '郑可欣', 1, (r) => r.month === 12)
+      await openForm(page, row, 1)
+      const puts = []
+      page.on('request', (request) => { if (request.method() === 'PUT') puts.push(request.url()) })
+      await page.locator('.print-form .referral .tick', { hasText: '有，上转接诊医疗机构名称' }).click()
+      await page.locator('.print-save').click()
+      await acknowledge(page, '上转接诊医疗机构名称不能为空')
+      assert.deepEqual(puts, [])
+      assert.deepEqual(await footerButtons(page), ['保存', '打印'])
+      assert.deepEqual(await closes(page), [])
+      const stored = await seededRow(stack, token, '郑可欣', 1, (r) => r.month === 12)
+      assert.deepEqual([stored.result.edited, stored.result.referralStatus], [undefined, 0])
+      await closeDialog(page)
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('the form head: two blank lines under the title, the name line twice each other line, the year line one and a half', async () => {
+    const { page, context } = await session()
+    try {
+      // Widths as laid out, and the blocks of the head in order.
+      const geometry = () => page.evaluate(() => {
+        const width = (selector) => [...document.querySelectorAll(`.print-form ${selector}`)].map((e) => e.getBoundingClientRect().width)
+        const head = [...document.querySelector('.print-form .form-head').children].map((e) => e.className || e.tagName)
+        return { head, name: width('.identity-line .name'), parts: width('.identity-line .part'), date: width('.split-date .line') }
+      })
+      const near = (ratio, expected, what) => assert.ok(Math.abs(ratio / expected - 1) <= 0.01, `${what}: ${ratio}`)
+
+      const screening = await seededRow(stack, token, '郑可欣', 1, (r) => r.month === 12)
+      await openForm(page, screening, 1)
+      let g = await geometry()
+      assert.deepEqual(g.head, ['H2', 'br', 'br', 'serial-line', 'br', 'br', 'identity-line', 'br'])
+      assert.equal(g.parts.length, 4)
+      for (const part of g.parts) near(g.name[0] / part, 2, 'name line to another line')
+      const [year, month, day] = g.date
+      near(year / month, 1.5, 'year line to month line')
+      near(day / month, 1, 'day line to month line')
+      await closeDialog(page)
+
+      const diagnosis = await seededRow(stack, token, '郑可欣', 3, (r) => r.carsScore === 30 && !r.edited)
+      await openForm(page, diagnosis, 1)
+      g = await geometry()
+      assert.deepEqual(g.head, ['H2', 'br', 'copies', 'br', 'serial-line', 'br', 'br', 'identity-line', 'br'])
+      for (const part of g.parts) near(g.name[0] / part, 2, 'name line to another line')
+      await closeDialog(page)
     } finally {
       await context.close()
     }

@@ -7,7 +7,7 @@ describe('printElement', () => {
   it('hands the element over with computed styles, 1000 px, the screen font sizes and an A4 page without margins', async () => {
     const element = document.createElement('div')
     const seen = []
-    await printElement(element, (params) => seen.push(params))
+    await printElement(element, { print: (params) => seen.push(params) })
     expect(seen).toEqual([{
       printable: element, type: 'html', scanStyles: true, targetStyles: ['*'], maxWidth: 1000, font_size: '', style: PAGE_STYLE
     }])
@@ -22,7 +22,7 @@ describe('printElement', () => {
     element.querySelector('.given').value = '新'
     element.querySelector('textarea').value = '足月顺产'
     let markup = ''
-    await printElement(element, ({ printable }) => { markup = printable.cloneNode(true).outerHTML })
+    await printElement(element, { print: ({ printable }) => { markup = printable.cloneNode(true).outerHTML } })
     expect(markup).toContain('value="市妇幼保健院"')
     expect(markup).toContain('value="新"')
     expect(markup).toContain('<textarea>足月顺产</textarea>')
@@ -32,5 +32,19 @@ describe('printElement', () => {
     expect(element.querySelector('textarea').textContent).toBe('')
     expect(element.querySelector('textarea').value).toBe('足月顺产')
     element.remove()
+  })
+
+  it('a dressing for paper is in place for the copy and taken off after it, also when printing fails', async () => {
+    const element = document.createElement('div')
+    const dress = (root) => {
+      const note = root.appendChild(document.createElement('b'))
+      return () => note.remove()
+    }
+    let markup = ''
+    await printElement(element, { dress, print: ({ printable }) => { markup = printable.outerHTML } })
+    expect(markup).toBe('<div><b></b></div>')
+    expect(element.outerHTML).toBe('<div></div>')
+    await expect(printElement(element, { dress, print: () => { throw new Error('no printer') } })).rejects.toThrow('no printer')
+    expect(element.outerHTML).toBe('<div></div>')
   })
 })

@@ -120,6 +120,18 @@ describe('saving', () => {
     expect(store.state.printFormData).toEqual({})
   })
 
+  it('refuses to save an upward referral without an institution, which could never be printed afterwards', async () => {
+    const { ctx, closes, data } = await openCentre()
+    await wrapper.findAll('.referral .tick').at(1).trigger('click')
+    await wrapper.find('.print-save').trigger('click')
+    await settle()
+    expect(ctx.dialogs[0]).toMatchObject({ kind: 'warning', content: '上转接诊医疗机构名称不能为空' })
+    expect(calls.filter((c) => c.method === 'put')).toEqual([])
+    expect(data.edited).toBeUndefined()
+    expect(closes).toEqual([])
+    expect(buttons()).toEqual(['保存', '打印'])
+  })
+
   it.each([
     ['refused', { data: { code: 1, msg: '测评记录不存在' } }],
     ['unanswered', { network: true }]

@@ -2,7 +2,7 @@
 // verdict, the clicks of the forms, the form head's values and what opening and saving do to the
 // form data.
 import { describe, it, expect } from 'vitest'
-import { ageBand, screeningTitle, referralClick, referralLocked, printRefusal } from '../src/pages/prints/rules/screening.js'
+import { ageBand, screeningTitle, referralClick, referralLocked, referralRefusal } from '../src/pages/prints/rules/screening.js'
 import {
   dqBand, mChatApplied, abcApplied, positiveText, symptomClick, withSymptomList, firstScreeningFailed
 } from '../src/pages/prints/rules/rescreening.js'
@@ -115,8 +115,8 @@ describe('referral and advice toggles', () => {
     [{ referralStatus: 1, referral: '市医院' }, ''],
     [{ referralStatus: 0, referral: '' }, ''],
     [{ result: 2 }, '']
-  ])('printing %j: "%s"', (data, refusal) => {
-    expect(printRefusal(data)).toBe(refusal)
+  ])('saving or printing %j: "%s"', (data, refusal) => {
+    expect(referralRefusal(data)).toBe(refusal)
   })
 
   it('advice flips one flag at a time; turning "其他" off empties its text', () => {

@@ -38,9 +38,12 @@ function loadPrintJs () {
 }
 
 // Resolves once the copy is handed to the webview's printing; rejects when print-js cannot load.
-export async function printElement (element, print) {
+// `dress(element)`, when given, readies the element for paper just before the copy is taken and
+// returns how to put it back; the copy is taken in the same go, so the screen never shows it.
+export async function printElement (element, { print, dress } = {}) {
   const printJS = print || await loadPrintJs()
   if (!element) return
+  const undress = dress ? dress(element) : null
   const restore = pinTypedValues(element)
   try {
     printJS({
@@ -55,5 +58,6 @@ export async function printElement (element, print) {
     })
   } finally {
     restore()
+    if (undress) undress()
   }
 }

@@ -1,6 +1,6 @@
 // Rules of the print centre: which form a (type, kind) pair shows with which titles, how the form
 // data is prepared when the dialog opens, and the save request.
-import { screeningTitle, printRefusal } from './screening.js'
+import { screeningTitle, referralRefusal } from './screening.js'
 import { withSymptomList } from './rescreening.js'
 
 export const RECORD_FORM = 1
@@ -43,4 +43,4 @@ export function saveBody (data) {
   return { testRecordId: data.testRecordId, testResult: JSON.stringify(data) }
 }
 
-export { printRefusal }
+export { referralRefusal }

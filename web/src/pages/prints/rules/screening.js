@@ -32,7 +32,8 @@ export function referralLocked (data) {
   return !data || data.referral !== ''
 }
 
-// The warning that stops printing an upward referral without an institution, or '' when it may print.
-export function printRefusal (data) {
+// The warning that stops saving or printing an upward referral without an institution, or '' when
+// it may go ahead.
+export function referralRefusal (data) {
   return isUpward(data) && data.referral === '' ? NO_INSTITUTION_TEXT : ''
 }

@@ -1,0 +1,41 @@
+// A form dressed for paper: every text area and fill-in line gives way to a block of its whole text
+// with the field's look, and undressing leaves the screen exactly as it was. (The fitting itself
+// needs a layout engine: the browser and host tests print it.)
+import { describe, it, expect } from 'vitest'
+import { putOnPaper } from '../src/pages/prints/parts/paper.js'
+
+function formWithFields () {
+  const root = document.createElement('div')
+  root.innerHTML = '<div class="print-page"><table><tr><th>病史询问</th><td>' +
+    '<textarea class="field" rows="3" data-v-1a2b data-field="病史询问"></textarea></td></tr>' +
+    '<tr><th>转诊建议</th><td>转至<input class="field line inline" style="width: 40%;" data-v-1a2b type="text" readonly></td></tr>' +
+    '</table></div>'
+  document.body.appendChild(root)
+  root.querySelector('textarea').value = '第一行\n第二行\n第三行\n第四行\n第五行'
+  root.querySelector('input').value = '广州市妇女儿童医疗中心儿童保健科'
+  return root
+}
+
+describe('a form on paper', () => {
+  it('shows each field as its whole text with the field\'s look, and puts the screen back', () => {
+    const root = formWithFields()
+    const before = root.innerHTML
+    const { fits, undress } = putOnPaper(root)
+    expect(fits).toBe(true)
+    const [area, line] = root.querySelectorAll('.paper')
+    expect(area.textContent).toBe('第一行\n第二行\n第三行\n第四行\n第五行')
+    expect([...area.classList]).toEqual(['field', 'paper', 'area'])
+    expect(area.dataset.field).toBe('病史询问')
+    expect(area.hasAttribute('data-v-1a2b')).toBe(true)
+    expect(line.textContent).toBe('广州市妇女儿童医疗中心儿童保健科')
+    expect([...line.classList]).toEqual(['field', 'line', 'inline', 'paper'])
+    expect(line.style.width).toBe('40%')
+    expect(line.hasAttribute('readonly')).toBe(false)
+    for (const field of root.querySelectorAll('textarea, input')) expect(field.style.display).toBe('none')
+
+    undress()
+    expect(root.innerHTML).toBe(before)
+    expect(root.querySelector('textarea').value).toBe('第一行\n第二行\n第三行\n第四行\n第五行')
+    root.remove()
+  })
+})
