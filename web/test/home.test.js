@@ -151,6 +151,21 @@ describe('home screen', { timeout: 30000 }, () => {
     expect(ctx.router.push).toHaveBeenCalledWith({ path: '/task/details', query: { id: '7' } })
   })
 
+  it('a saved test user reloads the counters and both charts; a close without save reloads nothing', async () => {
+    const { bus } = await show()
+    const path = (c) => c.url.replace(/^.*cognition-api\//, '')
+    calls.length = 0
+    bus.emit('initChangeUserSuccess', false)
+    await settle()
+    expect(calls).toEqual([])
+    answers['statistics/overview'] = { code: 0, data: { ...OVERVIEW, totalUserCount: 5, todayUserCount: 2 } }
+    bus.emit('initChangeUserSuccess', true)
+    await settle()
+    expect(calls.map(path)).toEqual(['statistics/overview', 'statistics/age/distribution', 'statistics/assess/exercise'])
+    expect(wrapper.findAll('.home-counter-number').wrappers.map((w) => w.text())).toEqual(['5 人', '2 人', '12 次', '3 次'])
+    expect(charts.map((c) => c.options.length)).toEqual([2, 2])
+  })
+
   it('follows window resizes while shown and lets go of them when left', async () => {
     await show()
     window.dispatchEvent(new Event('resize'))
