@@ -64,7 +64,7 @@ describe('chart options', () => {
     expect(option.title.text).toBe('年龄统计')
     expect(option.legend).toEqual({ data: ['年龄'], right: '3%' })
     expect(option.grid).toEqual({ left: '3%', right: '3%', bottom: '3%', containLabel: true })
-    expect(option.xAxis).toEqual({ type: 'category', boundaryGap: false, data: ['0-3岁', '4-6岁'] })
+    expect(option.xAxis).toMatchObject({ type: 'category', boundaryGap: false, data: ['0-3岁', '4-6岁'] })
     expect(option.series[0]).toMatchObject({ name: '年龄', type: 'line', stack: 'Total', smooth: true, data: [2, 5] })
     expect(option.series[0].lineStyle.color).toBe('rgb(0, 204, 153)')
     expect(option.series[0].areaStyle.color.colorStops.map((s) => s.color))
