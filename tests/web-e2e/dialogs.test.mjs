@@ -82,7 +82,10 @@ describe('dialogs and saves in a browser', { skip: missing || false }, () => {
       await openForm(page, row, 1)
       await page.locator('.print-form .referral .tick', { hasText: '有，上转接诊医疗机构名称' }).click()
       await page.locator('.print-print').click()
-      await dialogWith(page, '上转接诊医疗机构名称不能为空')
+      const warning = await dialogWith(page, '上转接诊医疗机构名称不能为空')
+      // A click beside the alert lands on its own mask: neither dialog closes.
+      await page.mouse.click(5, 400)
+      assert.equal(await warning.isVisible(), true)
       await escapeAlert(page, '上转接诊医疗机构名称不能为空')
       await page.locator('.print-form .referral input').fill('市妇幼保健院')
       assert.deepEqual(await closes(page), [])
