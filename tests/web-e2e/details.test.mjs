@@ -6,7 +6,7 @@
 import { describe, it, before, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { startStack, openPage, signIn, missing, DEMO_ACCOUNT, DEMO_PASSWORD, hashPath } from './harness.mjs'
-import { dialogWith, goTo } from './screens.mjs'
+import { dialogWith, goTo, countToasts, toastCount } from './screens.mjs'
 
 const CONSOLE = 'dev-fallback-id'
 const OVER = '测评结束，报告生成中...'
@@ -78,25 +78,7 @@ async function openDetails (page, user) {
   await page.locator('.details-user-line', { hasText: '姓名：' + user.name }).waitFor()
 }
 
-// Counts the toasts of each text the page shows from now on.
-async function countToasts (page) {
-  await page.evaluate(() => {
-    window.__toasts = {}
-    new MutationObserver((changes) => {
-      for (const change of changes) {
-        for (const node of change.addedNodes) {
-          if (node.nodeType !== 1) continue
-          const notices = node.matches('.ivu-message-notice') ? [node] : [...node.querySelectorAll('.ivu-message-notice')]
-          for (const notice of notices) {
-            const text = notice.textContent.trim()
-            window.__toasts[text] = (window.__toasts[text] || 0) + 1
-          }
-        }
-      }
-    }).observe(document.body, { childList: true, subtree: true })
-  })
-}
-const toasts = (page, text) => page.evaluate((t) => (window.__toasts || {})[t] || 0, text)
+const toasts = toastCount
 const toast = (page, text) => page.locator('.ivu-message-notice', { hasText: text }).first().waitFor()
 
 const button = (page, scale) => page.locator(`.details-scale-${scale}`)

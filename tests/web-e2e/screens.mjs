@@ -56,3 +56,52 @@ export async function goTo (page, stack, path) {
   await page.waitForFunction((p) => window.location.hash === '#' + p, path)
   return hashPath(page)
 }
+
+// Holds every request of `apiPath` (below /cognition-api/, query aside) until the test lets it go.
+// `held(n)` resolves once n requests have been held in all; `release(i)` lets the i-th go on to the
+// service, `release(i, envelope)` answers it with `envelope` instead.
+export async function holdRequests (page, apiPath) {
+  const routes = []
+  let wake = () => {}
+  await page.route((url) => url.pathname.endsWith('/cognition-api/' + apiPath), (route) => {
+    routes.push(route)
+    wake()
+  })
+  return {
+    async held (count = 1) {
+      while (routes.length < count) await new Promise((resolve) => { wake = resolve })
+    },
+    release (index, envelope) {
+      const route = routes[index]
+      if (!envelope) return route.continue()
+      return route.fulfill({ contentType: 'application/json', body: JSON.stringify(envelope) })
+    }
+  }
+}
+
+// Answers every request of `apiPath` at once with `envelope`, without asking the service.
+export function answerAtOnce (page, apiPath, envelope) {
+  return page.route((url) => url.pathname.endsWith('/cognition-api/' + apiPath),
+    (route) => route.fulfill({ contentType: 'application/json', body: JSON.stringify(envelope) }))
+}
+
+// From now on counts the toasts of each text the page shows; `toastCount(page, text)` reads it.
+export function countToasts (page) {
+  return page.evaluate(() => {
+    window.__toasts = {}
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          if (node.nodeType !== 1) continue
+          const notices = node.matches('.ivu-message-notice') ? [node] : [...node.querySelectorAll('.ivu-message-notice')]
+          for (const notice of notices) {
+            const text = notice.textContent.trim()
+            window.__toasts[text] = (window.__toasts[text] || 0) + 1
+          }
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true })
+  })
+}
+
+export const toastCount = (page, text) => page.evaluate((t) => (window.__toasts || {})[t] || 0, text)

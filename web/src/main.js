@@ -9,6 +9,7 @@ import App from './App.vue'
 import store from './store/index.js'
 import { createRouter } from './router/index.js'
 import { setContext } from './context.js'
+import { createStandardDialogs } from './assets/js/dialogs.js'
 
 Vue.config.productionTip = false
 Vue.use(ViewUI, { locale })
@@ -23,7 +24,8 @@ setContext({
   store,
   bus: Vue.bus,
   Message: Vue.prototype.$Message,
-  Modal: Vue.prototype.$Modal,
+  // Each alert and question a dialog of its own, which owns Escape while it is on top.
+  Modal: createStandardDialogs(Vue.prototype.$Modal),
   LoadingBar: Vue.prototype.$Loading,
   Spin: Vue.prototype.$Spin
 })

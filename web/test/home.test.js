@@ -64,7 +64,7 @@ describe('chart options', () => {
     expect(option.title.text).toBe('年龄统计')
     expect(option.legend).toEqual({ data: ['年龄'], right: '3%' })
     expect(option.grid).toEqual({ left: '3%', right: '3%', bottom: '3%', containLabel: true })
-    expect(option.xAxis).toEqual({ type: 'category', boundaryGap: false, data: ['0-3岁', '4-6岁'] })
+    expect(option.xAxis).toMatchObject({ type: 'category', boundaryGap: false, data: ['0-3岁', '4-6岁'] })
     expect(option.series[0]).toMatchObject({ name: '年龄', type: 'line', stack: 'Total', smooth: true, data: [2, 5] })
     expect(option.series[0].lineStyle.color).toBe('rgb(0, 204, 153)')
     expect(option.series[0].areaStyle.color.colorStops.map((s) => s.color))
@@ -149,6 +149,21 @@ describe('home screen', { timeout: 30000 }, () => {
     await wrapper.find('.home-task-details').trigger('click')
     expect(JSON.parse(window.localStorage.getItem('task'))).toEqual(TASKS[0])
     expect(ctx.router.push).toHaveBeenCalledWith({ path: '/task/details', query: { id: '7' } })
+  })
+
+  it('a saved test user reloads the counters and both charts; a close without save reloads nothing', async () => {
+    const { bus } = await show()
+    const path = (c) => c.url.replace(/^.*cognition-api\//, '')
+    calls.length = 0
+    bus.emit('initChangeUserSuccess', false)
+    await settle()
+    expect(calls).toEqual([])
+    answers['statistics/overview'] = { code: 0, data: { ...OVERVIEW, totalUserCount: 5, todayUserCount: 2 } }
+    bus.emit('initChangeUserSuccess', true)
+    await settle()
+    expect(calls.map(path)).toEqual(['statistics/overview', 'statistics/age/distribution', 'statistics/assess/exercise'])
+    expect(wrapper.findAll('.home-counter-number').wrappers.map((w) => w.text())).toEqual(['5 人', '2 人', '12 次', '3 次'])
+    expect(charts.map((c) => c.options.length)).toEqual([2, 2])
   })
 
   it('follows window resizes while shown and lets go of them when left', async () => {

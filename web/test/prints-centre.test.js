@@ -1,7 +1,7 @@
 // The print centre dialog and its place in the main layout: opening, the save of the diagnosis
 // entry (accepted, refused, unanswered), closing, printing and a second request while open.
 import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
-import { fakeTransport } from './helpers.js'
+import { fakeTransport, heldTransport } from './helpers.js'
 import { mountWith, settle } from './mount.js'
 import { http, resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
 
@@ -153,6 +153,21 @@ describe('saving', () => {
     await wrapper.find('.print-save').trigger('click')
     await settle()
     expect(JSON.parse(JSON.parse(calls.filter((c) => c.method === 'put')[1].data).testResult).referral).toBe('市医院')
+    expect(closes).toEqual([true])
+  })
+})
+
+describe('a save on its way', () => {
+  it('keeps "保存" in view and busy until the answer', async () => {
+    const { closes } = await openCentre()
+    const held = heldTransport()
+    await wrapper.find('.print-save').trigger('click')
+    await settle()
+    expect(held.paths()).toEqual(['task/scale/result'])
+    expect(buttons()).toEqual(['保存', '打印'])
+    expect(wrapper.find('.print-save').classes()).toContain('ivu-btn-loading')
+    held.answer(0, { code: 0, msg: '成功' })
+    await settle()
     expect(closes).toEqual([true])
   })
 })

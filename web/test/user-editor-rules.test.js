@@ -159,4 +159,12 @@ describe('request bodies', () => {
     expect(typeof body.birthdayText).toBe('string')
     expect(new Date(body.birthdayText).getTime()).toBe(received.birthday)
   })
+
+  it('an edit of a table row sends the record\'s own fields and the editor\'s, not the table\'s', () => {
+    const received = { id: 9, name: 'a', sex: 1, birthday: daysBefore(400).getTime(), phone: '13912345678', idCard: '', hospitalId: '', address: 'x', region: REGION.join(','), regionName: 'A,B,C,D', parents: [] }
+    const { record } = prepareRecord({ ...received, _index: 0, _rowKey: 7 }, EDIT)
+    expect(checkRecord(record, REGION, NOW)).toBe('')
+    const keys = Object.keys(JSON.parse(JSON.stringify(requestBody(record, EDIT)))).sort()
+    expect(keys).toEqual([...Object.keys(received), 'birthdayText', 'regionText', 'regionNameText'].sort())
+  })
 })

@@ -13,6 +13,8 @@ export const RELATIVE_FIELDS = ['name', 'phone', 'birthdayText', 'education', 'o
 const EMPTY_RELATIVE_FIELDS = ['name', 'phone', 'birthday', 'birthdayText', 'education', 'occupation']
 // Fields only the editor uses; an add never sends them, nor the service's `regionName`.
 const ADD_LEAVES_OUT = ['regionText', 'regionNameText', 'regionName']
+// What the UI kit's table adds to each row it shows; not part of the record.
+const TABLE_ROW_KEYS = ['_index', '_rowKey']
 
 export function titleWord (kind) {
   return kind === ADD ? '添加' : '编辑'
@@ -50,6 +52,7 @@ function bothRelatives (parents) {
 // record is never changed: a dialog closed without saving leaves it as it was.
 export function prepareRecord (source, kind) {
   const record = JSON.parse(JSON.stringify(source || {}))
+  for (const key of TABLE_ROW_KEYS) delete record[key]
   record.parents = kind === ADD || !Array.isArray(record.parents) || record.parents.length === 0
     ? [{ relation: 1 }, { relation: 2 }]
     : bothRelatives(record.parents)

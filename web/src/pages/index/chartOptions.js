@@ -19,6 +19,11 @@ function areaGradient ([r, g, b]) {
   }
 }
 
+// The grid keeps the axis labels inside only in height: without a gap at the ends, the first and
+// last categories sit on the chart's edges, where a centred label is cut in half. They are always
+// shown and set inward from their ticks instead.
+const EDGE_LABELS_INSIDE = { showMinLabel: true, showMaxLabel: true, alignMinLabel: 'left', alignMaxLabel: 'right' }
+
 function lineChart (title, seriesName, labels, values, colour, extra) {
   const solid = `rgb(${colour.join(', ')})`
   return {
@@ -26,7 +31,7 @@ function lineChart (title, seriesName, labels, values, colour, extra) {
     tooltip: { trigger: 'axis' },
     legend: { data: [seriesName], right: '3%' },
     grid: { left: '3%', right: '3%', bottom: '3%', containLabel: true },
-    xAxis: { type: 'category', boundaryGap: false, data: labels },
+    xAxis: { type: 'category', boundaryGap: false, data: labels, axisLabel: EDGE_LABELS_INSIDE },
     yAxis: { type: 'value' },
     series: [{
       name: seriesName,
