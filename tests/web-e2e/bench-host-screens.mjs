@@ -12,7 +12,8 @@
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice \
 //     node --experimental-websocket tests/web-e2e/bench-host-screens.mjs [rounds] [users,records] [trace-dir]
 // With a trace folder, one later visit of each screen is also recorded as a performance trace of the
-// engine (open it in the browser's performance panel), and its main-thread time is summed up by kind.
+// engine (open it in the browser's performance panel), and its main-thread time is summed up by kind;
+// another is profiled, its script time charged to the client's source files and libraries.
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
@@ -20,6 +21,7 @@ import {
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { traceVisit } from './bench-trace.mjs'
+import { profileVisit, sourceLookup } from './bench-profile.mjs'
 
 if (missingHost) {
   console.error(missingHost)
@@ -160,12 +162,16 @@ try {
     console.log(`round ${round}: ${line.join(', ')} (ms, total/service)`)
   }
   if (traceDir) {
+    const lookup = sourceLookup(service.webRoot)
     for (const screen of SCREENS) {
       await toRest(session)
       const trace = await traceVisit(session, () => session.evaluate(`__benchVisit(${JSON.stringify(screen.path(1))}, ${JSON.stringify(screen.ready)})`))
       const file = join(traceDir, `trace-${screen.name.replace(/\W+/g, '-')}.json`)
       writeFileSync(file, JSON.stringify(trace.events))
       console.log(`trace of a later visit of ${screen.name}: ${trace.summary} (${file})`)
+      await toRest(session)
+      const costs = await profileVisit(session, lookup, () => session.evaluate(`__benchVisit(${JSON.stringify(screen.path(3))}, ${JSON.stringify(screen.ready)})`))
+      console.log(`  profile of another: ${costs.slice(0, 10).map(([where, ms]) => `${where} ${ms.toFixed(1)}`).join(', ')} (ms of script)`)
     }
   }
   session.close()
