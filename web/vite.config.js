@@ -15,6 +15,8 @@ export default defineConfig(({ mode }) => ({
   base: './',
   publicDir: false,
   envPrefix: 'VITE_',
+  // The test bundle (CORVANI_WEB_TEST_ROUTES=1) also holds the screens of src/router/testRoutes.js.
+  define: { __TEST_ROUTES__: JSON.stringify(process.env.CORVANI_WEB_TEST_ROUTES === '1') },
   plugins: [
     // Pictures are named by their address below the page (static/...), not imported as modules.
     vue({ template: { transformAssetUrls: false } }),

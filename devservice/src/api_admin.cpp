@@ -323,18 +323,22 @@ Envelope Api::adminDelete(Call& call)
 
 Envelope Api::statisticsOverview(Call&)
 {
-    // Counting over every record costs more than the dashboard should wait for: the figures are kept
-    // until the next write (and, through the key, until midnight).
+    // The totals are kept by the database's triggers (kept_count) and today's figures are ranges of
+    // the creation and test-time indexes, so nothing passes over every record; the answer is still
+    // kept until the next write (and, through the key, until midnight).
     const qint64 today = todayStartMs();
     static const char* const kFields[] = {"totalUserCount", "todayUserCount", "totalAssessCount", "todayAssessCount",
                                           "totalManCount", "totalWomanCount", "totalExerciseCount"};
     constexpr int kCount = int(sizeof(kFields) / sizeof(kFields[0]));
     qint64 figures[kCount] = {};
     if (!cachedFigures(QStringLiteral("overview|%1").arg(today), figures, kCount, [&](qint64* out) {
-            Sql q("SELECT (SELECT count(*) FROM test_user), (SELECT count(*) FROM test_user WHERE create_time >= ?), "
-                  "(SELECT count(*) FROM assess_record), (SELECT count(*) FROM assess_record WHERE test_time >= ?), "
-                  "(SELECT count(*) FROM test_user WHERE sex = 1), (SELECT count(*) FROM test_user WHERE sex = 2), "
-                  "(SELECT count(*) FROM training_record)");
+            Sql q("SELECT (SELECT value FROM kept_count WHERE name = 'test_user'), "
+                  "(SELECT count(*) FROM test_user WHERE create_time >= ?), "
+                  "(SELECT value FROM kept_count WHERE name = 'assess_record'), "
+                  "(SELECT count(*) FROM assess_record WHERE test_time >= ?), "
+                  "(SELECT value FROM kept_count WHERE name = 'test_user.sex=1'), "
+                  "(SELECT value FROM kept_count WHERE name = 'test_user.sex=2'), "
+                  "(SELECT value FROM kept_count WHERE name = 'training_record')");
             q.bind({today, today});
             if (!q.exec() || !q.next())
                 return false;
@@ -352,6 +356,7 @@ Envelope Api::statisticsOverview(Call&)
 Envelope Api::statisticsAge(Call&)
 {
     // Bands of whole years of age; a birthday after the limit of the next band is younger than it.
+    // Each band is one range of the birthday index.
     struct Band { int below; const char* label; };
     static const Band bands[] = {{4, "0-3岁"}, {7, "4-6岁"}, {13, "7-12岁"}, {18, "13-17岁"},
                                  {40, "18-39岁"}, {60, "40-59岁"}, {0, "60岁及以上"}};
@@ -359,17 +364,21 @@ Envelope Api::statisticsAge(Call&)
     auto limit = [&](int years) { return today.addYears(-years).startOfDay().toMSecsSinceEpoch(); };
     qint64 counts[7] = {};
     const bool counted = cachedFigures(QStringLiteral("age|%1").arg(today.toJulianDay()), counts, 7, [&](qint64* out) {
-        Sql q("SELECT CASE WHEN birthday > ? THEN 0 WHEN birthday > ? THEN 1 WHEN birthday > ? THEN 2 "
-              "WHEN birthday > ? THEN 3 WHEN birthday > ? THEN 4 WHEN birthday > ? THEN 5 ELSE 6 END AS band, "
-              "count(*) FROM test_user GROUP BY band");
-        q.bind({limit(4), limit(7), limit(13), limit(18), limit(40), limit(60)});
-        if (!q.exec())
+        Sql q("SELECT (SELECT count(*) FROM test_user WHERE birthday > ?), "
+              "(SELECT count(*) FROM test_user WHERE birthday > ? AND birthday <= ?), "
+              "(SELECT count(*) FROM test_user WHERE birthday > ? AND birthday <= ?), "
+              "(SELECT count(*) FROM test_user WHERE birthday > ? AND birthday <= ?), "
+              "(SELECT count(*) FROM test_user WHERE birthday > ? AND birthday <= ?), "
+              "(SELECT count(*) FROM test_user WHERE birthday > ? AND birthday <= ?), "
+              "(SELECT count(*) FROM test_user WHERE birthday <= ?)");
+        q.bind(limit(bands[0].below));
+        for (int i = 1; i < 6; ++i)
+            q.bind({limit(bands[i].below), limit(bands[i - 1].below)});
+        q.bind(limit(bands[5].below));
+        if (!q.exec() || !q.next())
             return false;
-        while (q.next()) {
-            const int band = q.value(0).toInt();
-            if (band >= 0 && band < 7)
-                out[band] = q.value(1).toLongLong();
-        }
+        for (int i = 0; i < 7; ++i)
+            out[i] = q.value(i).toLongLong();
         return true;
     });
     if (!counted)

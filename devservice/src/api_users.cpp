@@ -104,11 +104,8 @@ Envelope Api::testUserList(Call& call)
         total = ids->size();
         pageIds = ids->mid(qMin<qint64>(offset, total), pageSize);
     } else {
-        if (!CountCache::lookup(QStringLiteral("test_user"), &total)) {
-            const quint64 version = dataVersion();
-            total = Sql("SELECT count(*) FROM test_user").scalar().toLongLong();
-            CountCache::store(QStringLiteral("test_user"), version, total);
-        }
+        // Kept by the database's triggers.
+        total = Sql("SELECT value FROM kept_count WHERE name = 'test_user'").scalar().toLongLong();
         Sql q("SELECT id FROM test_user INDEXED BY test_user_created ORDER BY create_time DESC, id DESC LIMIT ? OFFSET ?");
         if (!q.bind({pageSize, offset}).appendIds(pageIds))
             return Envelope::fail(QStringLiteral("查询失败"), kServerError);

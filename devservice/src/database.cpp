@@ -125,14 +125,67 @@ CREATE INDEX IF NOT EXISTS assess_record_user_time ON assess_record(test_user_id
     R"SQL(
 CREATE INDEX IF NOT EXISTS assess_record_task ON assess_record(task_id, test_user_id);
 )SQL",
+    // 4: the dashboard's figures without a pass over every record: totals kept by triggers, the age
+    // bands and the trainings of a day counted on indexes
+    R"SQL(
+CREATE TABLE kept_count (
+  name TEXT PRIMARY KEY,
+  value INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO kept_count SELECT 'test_user', count(*) FROM test_user;
+INSERT INTO kept_count SELECT 'test_user.sex=1', count(*) FROM test_user WHERE sex = 1;
+INSERT INTO kept_count SELECT 'test_user.sex=2', count(*) FROM test_user WHERE sex = 2;
+INSERT INTO kept_count SELECT 'assess_record', count(*) FROM assess_record;
+INSERT INTO kept_count SELECT 'training_record', count(*) FROM training_record;
+CREATE TRIGGER test_user_counted AFTER INSERT ON test_user BEGIN
+  UPDATE kept_count SET value = value + 1 WHERE name IN ('test_user', 'test_user.sex=' || NEW.sex);
+END;
+CREATE TRIGGER test_user_uncounted AFTER DELETE ON test_user BEGIN
+  UPDATE kept_count SET value = value - 1 WHERE name IN ('test_user', 'test_user.sex=' || OLD.sex);
+END;
+CREATE TRIGGER test_user_sex_counted AFTER UPDATE OF sex ON test_user WHEN OLD.sex IS NOT NEW.sex BEGIN
+  UPDATE kept_count SET value = value - 1 WHERE name = 'test_user.sex=' || OLD.sex;
+  UPDATE kept_count SET value = value + 1 WHERE name = 'test_user.sex=' || NEW.sex;
+END;
+CREATE TRIGGER assess_record_counted AFTER INSERT ON assess_record BEGIN
+  UPDATE kept_count SET value = value + 1 WHERE name = 'assess_record';
+END;
+CREATE TRIGGER assess_record_uncounted AFTER DELETE ON assess_record BEGIN
+  UPDATE kept_count SET value = value - 1 WHERE name = 'assess_record';
+END;
+CREATE TRIGGER training_record_counted AFTER INSERT ON training_record BEGIN
+  UPDATE kept_count SET value = value + 1 WHERE name = 'training_record';
+END;
+CREATE TRIGGER training_record_uncounted AFTER DELETE ON training_record BEGIN
+  UPDATE kept_count SET value = value - 1 WHERE name = 'training_record';
+END;
+CREATE INDEX IF NOT EXISTS test_user_birthday ON test_user(birthday);
+CREATE INDEX IF NOT EXISTS training_record_begin ON training_record(begin_time);
+)SQL",
 };
+
+// The statements of a script: split at ";", except inside a trigger's BEGIN ... END.
+QStringList statementsOf(const QString& script)
+{
+    QStringList statements;
+    QString pending;
+    for (const QString& part : script.split(QLatin1Char(';'))) {
+        pending += part;
+        const QString statement = pending.trimmed();
+        if (statement.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive)
+            && !statement.endsWith(QLatin1String("END"), Qt::CaseInsensitive)) {
+            pending += QLatin1Char(';');
+            continue;
+        }
+        if (!statement.isEmpty())
+            statements.append(statement);
+        pending.clear();
+    }
+    return statements;
+}
 
 bool execScript(QSqlDatabase& db, const QString& script, QString* error)
 {
-    for (const QString& part : script.split(';')) {
-        const QString statement = part.trimmed();
-        if (statement.isEmpty())
-            continue;
+    for (const QString& statement : statementsOf(script)) {
         QSqlQuery q(db);
         if (!q.exec(statement)) {
             if (error)

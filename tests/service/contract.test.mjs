@@ -168,6 +168,53 @@ test('statistics are computed from the data', async () => {
   assert.equal(assess.at(-1).value, today);
 });
 
+test('the kept figures follow every write: an add, a change of sex, a delete with its records', async () => {
+  const s = await startService();
+  try {
+    const t = await login(s);
+    const read = (path) => call(s, 'GET', path, { token: t }).then((r) => r.body.data);
+    const overview = () => read('statistics/overview');
+    const consistent = async (o) => {
+      const today = (await read('task/report/center?page=1&pageSize=10&dataType=today&name=&phone=')).total;
+      const history = (await read('task/report/center?page=1&pageSize=10&dataType=history&name=&phone=')).total;
+      assert.equal(o.totalAssessCount, today + history);
+      assert.equal(o.totalUserCount, (await read('test/user/list?page=1&pageSize=10&status=&name=&phone=')).total);
+      assert.equal((await read('statistics/age/distribution')).value.reduce((a, b) => a + b, 0), o.totalUserCount);
+    };
+    const before = await overview();
+    await consistent(before);
+
+    const region = await regionPath(s, t, 4);
+    const add = await call(s, 'POST', 'test/user/add', { token: t, body: newTestUser(region, { name: '计数被试', sex: 1 }) });
+    assert.equal(add.body.code, 0, add.body.msg);
+    const added = await overview();
+    assert.deepEqual([added.totalUserCount, added.totalManCount, added.totalWomanCount],
+      [before.totalUserCount + 1, before.totalManCount + 1, before.totalWomanCount]);
+
+    const user = (await read(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('计数被试')}&phone=`)).rows[0];
+    const full = await read(`test/user/parents?testUserId=${user.id}`);
+    assert.equal((await call(s, 'PUT', 'test/user/edit', { token: t, body: { ...full, sex: 2 } })).body.code, 0);
+    const changed = await overview();
+    assert.deepEqual([changed.totalUserCount, changed.totalManCount, changed.totalWomanCount],
+      [before.totalUserCount + 1, before.totalManCount, before.totalWomanCount + 1]);
+
+    // A test user with assessment and training records takes them along.
+    const owner = (await read(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('张小明')}&phone=`)).rows[0];
+    const records = (await read(`task/user/tasks?testUserId=${owner.id}`)).length;
+    const runs = (await read(`exercise/list/${owner.id}`)).length;
+    assert.ok(records > 0 && runs > 0);
+    const del = await call(s, 'DELETE', 'test/user/batch/delete', { token: t, body: [owner.id, user.id] });
+    assert.equal(del.body.code, 0, del.body.msg);
+    const after = await overview();
+    assert.equal(after.totalUserCount, before.totalUserCount - 1);
+    assert.equal(after.totalAssessCount, before.totalAssessCount - records);
+    assert.equal(after.totalExerciseCount, before.totalExerciseCount - runs);
+    assert.deepEqual([after.totalManCount, after.totalWomanCount],
+      [before.totalManCount - (owner.sex === 1 ? 1 : 0), before.totalWomanCount - (owner.sex === 2 ? 1 : 0)]);
+    await consistent(after);
+  } finally { await s.dispose(); }
+});
+
 test('test users: add, find, edit keeping relatives, parents, batch delete', async () => {
   const region = await regionPath(service, token, 4);
   const counted = (await get('statistics/overview')).body.data.totalUserCount;

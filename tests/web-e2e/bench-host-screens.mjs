@@ -1,49 +1,137 @@
 // Benchmark (prints figures, never fails on a time): inside the real host under Xvfb, against the
-// development service holding 100,000 test users and 500,000 assessment records, how long the
-// dashboard takes from entering "/" until its counters and both charts are drawn, and the report
-// centre from entering "/report" until its first page is shown. The first visit of each screen
-// also loads its code; later visits are reported apart, with their median.
+// development service holding 100,000 test users and 500,000 assessment records, how long each
+// screen takes from switching to its route until it is shown and the next frame is painted, weighed
+// against a floor measured in the same run: the test bundle's `bench/floor` route, the main layout
+// with a static ten-row table of the UI kit and no service call.
+//
+// Every visit starts on the empty test route `bench/rest`. Each round reloads the console (signed in)
+// and waits until it is idle, then visits every screen once (first visits, which also load the
+// screen's code) and once more (later visits). A screen's own time is its time less the time it
+// waited for the service (the union of its calls' intervals); ratios are own time over the floor's
+// time of the same kind of visit. Figures are medians over the rounds.
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice \
-//     node --experimental-websocket tests/web-e2e/bench-host-screens.mjs [runs] [users,records]
+//     node --experimental-websocket tests/web-e2e/bench-host-screens.mjs [rounds] [users,records] [trace-dir]
+// With a trace folder, one later visit of each screen is also recorded as a performance trace of the
+// engine (open it in the browser's performance panel), and its main-thread time is summed up by kind;
+// another is profiled, its script time charged to the client's source files and libraries.
+import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
   missingHost, seedForBenchmark, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
-import { DEMO_ACCOUNT } from './harness.mjs'
+import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
+import { traceVisit } from './bench-trace.mjs'
+import { profileVisit, sourceLookup } from './bench-profile.mjs'
 
 if (missingHost) {
   console.error(missingHost)
   process.exit(2)
 }
-const runs = Number(process.argv[2] || 7)
+const rounds = Number(process.argv[2] || 15)
 const seed = process.argv[3] || '100000,500000'
+const traceDir = process.argv[4] || ''
 const temp = tempHome('corvani-bench-screens-')
 const dataDir = join(temp, 'service')
 
 seedForBenchmark(dataDir, seed)
 
-// Enters a route and resolves with the time until the screen sets its mark, and the part of it
-// spent waiting for the service (the screens' calls run one after the other).
-async function enter (session, path, mark) {
-  await session.evaluate(`(() => {
-    performance.clearMarks('${mark}')
+// What each screen shows when it is ready: the performance mark it sets, or a number of elements.
+const SCREENS = [
+  { name: 'floor', path: () => '/bench/floor', ready: { mark: 'floor-shown' } },
+  { name: 'dashboard', path: () => '/', ready: { mark: 'home-figures-drawn' } },
+  { name: 'test-user list', path: () => '/user', ready: { selector: '.user-table .ivu-table-body .ivu-table-row', count: 10 } },
+  { name: 'details', path: (visit) => '/user/details?uid=' + uids[visit % uids.length], ready: { mark: 'details-shown' } },
+  { name: 'report centre', path: () => '/report', ready: { mark: 'report-first-page' } }
+]
+
+// Installed in the page after every load: `__benchVisit(path, ready)` switches to the route and
+// resolves with the moments it started, was shown and the next frame was painted, and the time spent
+// waiting for the service; `__benchQuiet()` resolves once no request of the page is open.
+const HELPERS = `(() => {
+  if (window.__benchVisit) return true
+  let open = 0
+  let quiet = []
+  const send = XMLHttpRequest.prototype.send
+  XMLHttpRequest.prototype.send = function (...args) {
+    open++
+    this.addEventListener('loadend', () => {
+      open--
+      if (open === 0) { const waiting = quiet; quiet = []; waiting.forEach((resolve) => setTimeout(resolve)) }
+    })
+    return send.apply(this, args)
+  }
+  window.__benchQuiet = () => new Promise((resolve) => open === 0 ? resolve() : quiet.push(resolve))
+  window.__benchVisit = (path, ready) => new Promise((resolve) => {
     performance.clearResourceTimings()
-    window.__benchStart = performance.now()
-    location.hash = '#${path}'
-  })()`)
-  await session.waitFor(`performance.getEntriesByName('${mark}').length > 0`, 60000)
-  return session.evaluate(`(() => {
-    const end = performance.getEntriesByName('${mark}')[0].startTime
-    const service = performance.getEntriesByType('resource')
-      .filter((r) => r.name.includes('/cognition-api/') && r.responseEnd <= end)
-      .reduce((sum, r) => sum + r.duration, 0)
-    return { total: end - window.__benchStart, service }
-  })()`)
+    const originalMark = performance.mark
+    let observer = null
+    let finished = false
+    const finish = (shown) => {
+      if (finished) return
+      finished = true
+      performance.mark = originalMark
+      if (observer) observer.disconnect()
+      requestAnimationFrame(() => setTimeout(() => {
+        const painted = performance.now()
+        const calls = performance.getEntriesByType('resource')
+          .filter((r) => r.name.includes('/cognition-api/') && r.startTime >= start && r.responseEnd <= shown)
+          .map((r) => [r.startTime, r.responseEnd]).sort((a, b) => a[0] - b[0])
+        let service = 0
+        let until = start
+        for (const [from, to] of calls) {
+          if (to > until) { service += to - Math.max(from, until); until = to }
+        }
+        resolve({ shown: shown - start, painted: painted - start, service })
+      }))
+    }
+    if (ready.mark) {
+      performance.mark = function (name, ...rest) {
+        const entry = originalMark.call(performance, name, ...rest)
+        if (name === ready.mark) finish(performance.now())
+        return entry
+      }
+    } else {
+      observer = new MutationObserver(() => {
+        if (document.querySelectorAll(ready.selector).length >= ready.count) finish(performance.now())
+      })
+      observer.observe(document.body, { childList: true, subtree: true })
+    }
+    const start = performance.now()
+    location.hash = '#' + path
+  })
+  return true
+})()`
+
+async function toRest (session) {
+  await session.evaluate("location.hash = '#/bench/rest'")
+  await session.waitFor("document.querySelector('.bench-rest') !== null", 30000)
+  await session.evaluate('__benchQuiet()')
+}
+
+async function visit (session, screen, index) {
+  await toRest(session)
+  const figures = await session.evaluate(`__benchVisit(${JSON.stringify(screen.path(index))}, ${JSON.stringify(screen.ready)})`)
+  await session.evaluate('__benchQuiet()')
+  return { ...figures, own: figures.painted - figures.service }
+}
+
+// Reloads the console (the stored sign-in keeps it signed in) and waits until it is idle.
+async function reload (session) {
+  await session.evaluate("location.hash = '#/bench/rest'; location.reload(); true")
+  await session.waitFor("document.querySelector('.bench-rest') !== null && document.querySelector('.header') !== null", 30000)
+  await session.evaluate(HELPERS)
+  await session.evaluate('__benchQuiet()')
+  await session.evaluate('new Promise((resolve) => requestIdleCallback(() => resolve(true), { timeout: 2000 }))')
+  await session.evaluate('__benchQuiet()')
 }
 
 const service = await startDevService(dataDir)
+const login = await api(service.origin, 'admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
+const list = await api(service.origin, 'test/user/list?page=1&pageSize=20&status=&name=&phone=', { token: login.data.jwtToken })
+const uids = list.data.rows.map((row) => row.id)
 const host = await startHost(join(temp, 'home'))
-const figures = { home: [], report: [] }
+const results = Object.fromEntries(SCREENS.map((s) => [s.name, { first: [], later: [] }]))
+let serviceStart = null
 try {
   const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
   const session = await cdpSession(target.webSocketDebuggerUrl)
@@ -52,21 +140,39 @@ try {
   await session.send('Input.insertText', { text: DEMO_ACCOUNT })
   await session.evaluate("document.querySelector('.login-submit').click()")
   await session.waitFor("location.hash === '#/' && document.querySelector('.header') !== null", 30000)
-  // Leave the dashboard that sign-in opened, so that every measured visit starts from elsewhere.
-  await session.evaluate("location.hash = '#/about'")
-  await session.waitFor("document.querySelectorAll('.about-line').length > 0", 30000)
-  for (let run = 1; run <= runs; run++) {
-    const home = await enter(session, '/', 'home-figures-drawn')
-    const report = await enter(session, '/report', 'report-first-page')
-    await session.evaluate("location.hash = '#/about'")
-    await session.waitFor("document.querySelectorAll('.about-line').length > 0", 30000)
-    const label = run === 1 ? 'first visit' : 'again'
-    if (run > 1) {
-      figures.home.push(home.total)
-      figures.report.push(report.total)
+  // The dashboard sign-in opened is the first that asked the service for its figures.
+  serviceStart = await session.evaluate(`new Promise((resolve) => {
+    const check = () => {
+      const calls = performance.getEntriesByType('resource').filter((r) => r.name.includes('/cognition-api/statistics/'))
+      if (calls.length >= 3) resolve(calls.map((r) => r.duration).reduce((a, b) => a + b, 0))
+      else setTimeout(check, 20)
     }
-    const show = (f) => `${f.total.toFixed(0)} ms (service ${f.service.toFixed(0)} ms)`
-    console.log(`run ${run} (${label}): "/" counters and charts drawn after ${show(home)}; "/report" first page after ${show(report)}`)
+    check()
+  })`)
+  for (let round = 1; round <= rounds; round++) {
+    await reload(session)
+    const line = []
+    for (const [kind, offset] of [['first', 0], ['later', 1]]) {
+      for (const screen of SCREENS) {
+        const figures = await visit(session, screen, 2 * round + offset)
+        results[screen.name][kind].push(figures)
+        line.push(`${screen.name} ${kind} ${figures.painted.toFixed(0)}/${figures.service.toFixed(0)}`)
+      }
+    }
+    console.log(`round ${round}: ${line.join(', ')} (ms, total/service)`)
+  }
+  if (traceDir) {
+    const lookup = sourceLookup(service.webRoot)
+    for (const screen of SCREENS) {
+      await toRest(session)
+      const trace = await traceVisit(session, () => session.evaluate(`__benchVisit(${JSON.stringify(screen.path(1))}, ${JSON.stringify(screen.ready)})`))
+      const file = join(traceDir, `trace-${screen.name.replace(/\W+/g, '-')}.json`)
+      writeFileSync(file, JSON.stringify(trace.events))
+      console.log(`trace of a later visit of ${screen.name}: ${trace.summary} (${file})`)
+      await toRest(session)
+      const costs = await profileVisit(session, lookup, () => session.evaluate(`__benchVisit(${JSON.stringify(screen.path(3))}, ${JSON.stringify(screen.ready)})`))
+      console.log(`  profile of another: ${costs.slice(0, 10).map(([where, ms]) => `${where} ${ms.toFixed(1)}`).join(', ')} (ms of script)`)
+    }
   }
   session.close()
 } finally {
@@ -74,10 +180,20 @@ try {
   await stopProcess(service)
   removeDir(temp)
 }
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
-if (figures.home.length) {
-  // On a machine shared with other work the fastest visit shows what the screens need by themselves.
-  console.log(`later visits (${figures.home.length}): "/" median ${median(figures.home).toFixed(0)} ms, fastest ` +
-    `${Math.min(...figures.home).toFixed(0)} ms (aim: 300 ms); "/report" median ${median(figures.report).toFixed(0)} ms, ` +
-    `fastest ${Math.min(...figures.report).toFixed(0)} ms (aim: 200 ms)`)
+
+const median = (values) => { const v = [...values].sort((a, b) => a - b); return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2 }
+const of = (visits, key) => median(visits.map((v) => v[key]))
+const ms = (value) => `${value.toFixed(0)} ms`
+console.log(`\nthe dashboard opened by sign-in waited ${ms(serviceStart || 0)} for its three figures (the service's first count)`)
+console.log(`medians of ${rounds} rounds; time = switch to shown and painted, own = time less service wait, ratio = own / floor`)
+const floor = { first: of(results.floor.first, 'painted'), later: of(results.floor.later, 'painted') }
+for (const kind of ['first', 'later']) {
+  console.log(`${kind} visits (floor ${ms(floor[kind])}):`)
+  for (const screen of SCREENS) {
+    const visits = results[screen.name][kind]
+    const own = of(visits, 'own')
+    console.log(`  ${screen.name.padEnd(15)} time ${ms(of(visits, 'painted')).padStart(7)} (shown ${ms(of(visits, 'shown'))}), ` +
+      `service ${ms(of(visits, 'service')).padStart(6)}, own ${ms(own).padStart(6)}, ratio ${(own / floor[kind]).toFixed(2)}`)
+  }
 }
+console.log('aims: later visits own ≤ 2 × floor and ≤ 100 ms on a quiet machine; first visits own ≤ 3 × floor')

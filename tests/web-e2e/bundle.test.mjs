@@ -83,6 +83,12 @@ describe('production bundle', () => {
     }
   })
 
+  it('holds none of the test bundle\'s own screens', () => {
+    const holding = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
+      .filter((f) => /bench\/(floor|rest)|floor-shown/.test(readFileSync(join(dist, 'static/js', f), 'utf8')))
+    assert.deepEqual(holding, [])
+  })
+
   it('print-js is not loaded before sign-in', () => {
     const html = readFileSync(join(dist, 'index.html'), 'utf8')
     const loaded = [...html.matchAll(/(?:src|href)="\.\/(static\/js\/[^"]+\.js)"/g)].map((m) => m[1])

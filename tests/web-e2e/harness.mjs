@@ -55,6 +55,7 @@ export function buildBundle (port, outDir) {
     env: {
       ...process.env,
       VITE_CORVANI_SERVICE_ORIGIN: `http://127.0.0.1:${port}`,
+      CORVANI_WEB_TEST_ROUTES: '1',
       VITE_CORVANI_DEMO_ACCOUNT: DEMO_ACCOUNT,
       VITE_CORVANI_DEMO_PASSWORD: DEMO_PASSWORD
     }

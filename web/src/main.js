@@ -7,7 +7,8 @@ import 'view-design/dist/styles/iview.css'
 import VueBus from 'vue-bus'
 import App from './App.vue'
 import store from './store/index.js'
-import { createRouter } from './router/index.js'
+import { createRouter, routes } from './router/index.js'
+import { addTestRoutes } from './router/testRoutes.js'
 import { setContext } from './context.js'
 import { createStandardDialogs } from './assets/js/dialogs.js'
 
@@ -18,6 +19,8 @@ Vue.use(VueBus)
 // Toasts appear 24 px below the top of the window and go after 1.5 s.
 Vue.prototype.$Message.config({ top: 24, duration: 1.5 })
 
+// The test bundle adds the benchmarks' screens; the shipped bundle drops this line and the module.
+if (__TEST_ROUTES__) addTestRoutes(routes)
 const router = createRouter()
 setContext({
   router,

@@ -9,10 +9,12 @@ const charts = vi.hoisted(() => [])
 vi.mock('../src/pages/index/echarts.js', () => ({
   default: {
     init: (el) => {
-      const chart = { el, options: [], resized: 0, disposed: false }
+      const chart = { el, options: [], resized: 0, cleared: 0, disposed: false, looping: true }
       chart.setOption = (option) => chart.options.push(option)
       chart.resize = () => { chart.resized++ }
+      chart.clear = () => { chart.cleared++ }
       chart.dispose = () => { chart.disposed = true }
+      chart.getZr = () => ({ animation: { start: () => { chart.looping = true }, stop: () => { chart.looping = false } } })
       charts.push(chart)
       return chart
     }
@@ -20,6 +22,7 @@ vi.mock('../src/pages/index/echarts.js', () => ({
 }))
 
 const { default: Home } = await import('../src/pages/index/index.vue')
+const { releaseParked } = await import('../src/pages/index/chartPark.js')
 
 describe('rings', () => {
   it.each([
@@ -93,6 +96,7 @@ describe('home screen', { timeout: 30000 }, () => {
   let calls
 
   beforeEach(() => {
+    releaseParked()
     charts.length = 0
     window.localStorage.clear()
     answers = {
@@ -172,8 +176,28 @@ describe('home screen', { timeout: 30000 }, () => {
     expect(charts.map((c) => c.resized)).toEqual([1, 1])
     wrapper.destroy()
     wrapper = null
-    await show()
     window.dispatchEvent(new Event('resize'))
-    expect(charts.map((c) => [c.resized, c.disposed])).toEqual([[1, true], [1, true], [1, false], [1, false]])
+    expect(charts.map((c) => c.resized)).toEqual([1, 1])
+  })
+
+  it('the next visit draws its own figures into the charts of the last, cleared and resized when left', async () => {
+    await show()
+    const [age, assess] = charts
+    const ageSurface = age.el
+    wrapper.destroy()
+    wrapper = null
+    expect(charts.map((c) => [c.cleared, c.looping, c.disposed, document.body.contains(c.el)]))
+      .toEqual([[1, false, false, false], [1, false, false, false]])
+    answers['statistics/age/distribution'] = { code: 0, data: { name: ['c'], value: [9] } }
+    answers['statistics/assess/exercise'] = { code: 0, data: null }
+    await show()
+    expect(charts).toEqual([age, assess])
+    expect(wrapper.find('.home-age-chart').element.contains(ageSurface)).toBe(true)
+    expect(age.looping && assess.looping).toBe(true)
+    expect([age.resized, assess.resized]).toEqual([1, 1])
+    expect(age.options.at(-1).series[0].data).toEqual([9])
+    // No assessment figures this time: the chart stays as it was left, empty.
+    expect(assess.options).toHaveLength(1)
+    expect(assess.cleared).toBe(1)
   })
 })

@@ -83,6 +83,23 @@ describe('test-user list', { timeout: 30000 }, () => {
     expect(wrapper.vm.rows.map((row) => row.id)).toEqual([12, 11])
   })
 
+  it('the first page fills the table made with the screen; every later page gets a table of its own', async () => {
+    const { transport } = mountList()
+    const table = () => wrapper.findComponent({ name: 'UserTable' }).vm
+    await settle()
+    const first = table()
+    transport.answer(0, page([1, 2]))
+    await settle()
+    expect(table()).toBe(first)
+    expect(wrapper.findAll('.user-table .ivu-table-body .ivu-table-row')).toHaveLength(2)
+    wrapper.vm.getUser(1)
+    await settle()
+    transport.answer(1, page([3]))
+    await settle()
+    expect(table()).not.toBe(first)
+    expect(wrapper.findAll('.user-table .ivu-table-body .ivu-table-row')).toHaveLength(1)
+  })
+
   it('an unanswered load keeps the rows and ticks nothing away; a refusal shows the error dialog', async () => {
     const { transport, ctx, spin } = mountList()
     await settle()
