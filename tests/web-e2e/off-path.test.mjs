@@ -202,7 +202,8 @@ describe('off the main path in a browser', { skip: missing || false }, () => {
         const at = r.url().indexOf('/cognition-api/')
         if (at >= 0) sent.push(r.method() + ' ' + r.url().slice(at + 15).replace(/\?.*$/, ''))
       })
-      const shown = () => page.locator('.ivu-message-notice:visible, .ivu-modal-confirm:visible').count()
+      // The texts of the toasts and standard dialogs on screen, so that a failure says what appeared.
+      const shown = () => page.locator('.ivu-message-notice:visible, .ivu-modal-confirm:visible').allInnerTexts()
       const openDetails = async () => {
         await goTo(page, stack, '/user')
         await page.locator('.user-search-name input').fill(user.name)
@@ -223,7 +224,7 @@ describe('off the main path in a browser', { skip: missing || false }, () => {
       const task = (await (await added).json()).data
       await roundTrip(page)
       assert.deepEqual(sent.filter((s) => /device\/subdevices|task\/(enable|reject|delete)/.test(s)), [])
-      assert.equal(await shown(), 0, 'nothing is shown on the report centre')
+      assert.deepEqual(await shown(), [], 'nothing is shown on the report centre')
       assert.equal(hashPath(page), '/report')
       assert.equal((await api('task/list?page=1&pageSize=10')).data.rows[0].id, task.id, 'the task stays on the service')
       await page.unroute('**/cognition-api/task/add*')
