@@ -1,7 +1,6 @@
 // The engine's renderer processes of the host's pages. The host's test variants record in their event
-// log which process renders each page ("renderer <label> <pid>", once per new process); a renderer
-// is a descendant of the host (a child of the engine's zygote) whose command line names
-// --type=renderer, which is checked before a test kills one.
+// log which process renders each page ("renderer <label> <pid>", once per new process); that it is
+// a renderer below the host is checked before a test kills one.
 import fs from 'node:fs'
 
 // Process ids recorded for the page `label`, oldest first; `events` are the log's texts without
@@ -20,11 +19,20 @@ function parentOf (pid) {
   }
 }
 
-// Whether `pid` is a live renderer process below `rootPid`.
+function typeOf (pid) {
+  try {
+    const arg = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').find((a) => a.startsWith('--type='))
+    return arg ? arg.slice('--type='.length) : ''
+  } catch {
+    return null
+  }
+}
+
+// Whether `pid` is a live renderer process below `rootPid`: it names itself one, or it is a child
+// of the engine's zygote, whose command line it keeps.
 export function isRendererOf (rootPid, pid) {
-  let cmdline
-  try { cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8') } catch { return false }
-  if (!cmdline.split('\0').includes('--type=renderer')) return false
+  const type = typeOf(pid)
+  if (type !== 'renderer' && !(type === 'zygote' && typeOf(parentOf(pid)) === 'zygote')) return false
   for (let up = parentOf(pid); up > 1; up = parentOf(up)) if (up === rootPid) return true
   return false
 }

@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 
+#include <memory>
+
 namespace corvani::RendererWatch {
 
 QString describe(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
@@ -21,9 +23,19 @@ void logEnd(const char* what, QWebEnginePage::RenderProcessTerminationStatus sta
 
 void recordPids(QWebEnginePage* page, const QString& label, const Record& record) {
     if (!record) return;
-    QObject::connect(page, &QWebEnginePage::renderProcessPidChanged, page, [label, record](qint64 pid) {
-        if (pid > 0) record(QStringLiteral("renderer %1 %2").arg(label).arg(pid));
-    });
+    // The engine tells of a new process when the page commits a load in it; a page whose renderer
+    // ended learns its new one with the next load.
+    auto last = std::make_shared<qint64>(0);
+    auto note = [page, label, record, last] {
+        const qint64 pid = page->renderProcessPid();
+        if (pid <= 0 || pid == *last) return;
+        *last = pid;
+        record(QStringLiteral("renderer %1 %2").arg(label).arg(pid));
+    };
+    QObject::connect(page, &QWebEnginePage::renderProcessPidChanged, page, note);
+    QObject::connect(page, &QWebEnginePage::loadStarted, page, note);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, note);
+    note();
 }
 
 }  // namespace corvani::RendererWatch
