@@ -190,7 +190,7 @@ test('"保存" follows a redirect only below the download base', async () => {
   assert.deepEqual(await main.evaluate(openReport(`${files.origin}/files/outside.pdf`)), { created: 'report-pdf' });
   await host.command('click report-pdf 保存');
   // The save fails with a note in the window (its button is pressed to close it).
-  await waitFor(() => host.command('click report-pdf &OK').then(() => true, () => false), { what: 'failure note' });
+  await waitFor(() => host.command('click report-pdf OK').then(() => true, () => false), { what: 'failure note' });
   assert.deepEqual(fs.readdirSync(downloads), ['real.pdf']);
   assert.equal(other.requests.length, before);
   main.close();
