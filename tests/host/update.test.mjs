@@ -227,8 +227,8 @@ test('a package file a killed update left beside the program is gone after the n
   fs.writeFileSync(killed, fs.readFileSync(hostBinary).subarray(0, 4096));
   fs.writeFileSync(running, 'being written');
   // Another instance installing right now holds its file's lock (flock, as the installer does).
-  const holder = spawn('flock', ['--exclusive', running, 'sleep', '600'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  cleanups.push(() => holder.kill('SIGKILL'));
+  const holder = spawn('flock', ['--exclusive', running, 'sleep', '600'], { stdio: 'ignore', detached: true });
+  cleanups.push(() => { try { process.kill(-holder.pid, 'SIGKILL'); } catch { /* gone */ } });
   await waitFor(() => {
     try { execFileSync('flock', ['--exclusive', '--nonblock', running, 'true']); return false; } catch { return true; }
   }, { what: 'the lock held' });

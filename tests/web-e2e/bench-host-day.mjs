@@ -76,13 +76,13 @@ try {
   if (terminals.code !== 0) throw new Error(terminals.msg)
   report('start')
 
-  // Each screen, until it shows what it is for.
+  // Each screen, until it shows what it is for (each one a new address, so that it is shown afresh).
   const screens = [
-    ['#/', "document.querySelector('.home-page') && performance.getEntriesByName('home-figures-drawn').length > 0"],
     ['#/user', "document.querySelectorAll('.user-table .ivu-table-body .ivu-table-row').length > 0"],
     ['#/report', "performance.getEntriesByName('report-first-page').length > 0"],
     ['#/setting', "document.querySelectorAll('.setting-page .ivu-table-body .ivu-table-row').length > 0"],
     ['#/about', "document.querySelector('.about-page') !== null"],
+    ['#/', "document.querySelector('.home-page') && performance.getEntriesByName('home-figures-drawn').length > 0"],
     [`#/user/details?uid=${user.id}`, "performance.getEntriesByName('details-shown').length > 0"]
   ]
   async function openScreens () {
