@@ -36,17 +36,36 @@ function hostTree (launcherPid) {
   return host ? processTree(host) : []
 }
 
+// What a process of the tree is: the host itself, or the engine's process of a kind (a renderer is a
+// child of the engine's zygote and keeps its command line).
+function kindOf (pid, hostPid) {
+  if (pid === hostPid) return 'host'
+  const type = (pid) => (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').find((a) => a.startsWith('--type=')) || '').slice(7)
+  const own = type(pid)
+  if (own === 'zygote') {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
+    return type(parent) === 'zygote' ? 'renderers' : 'zygotes'
+  }
+  return own || 'other'
+}
+
 function measure (launcherPid) {
+  const tree = hostTree(launcherPid)
+  const byKind = {}
   let pssKb = 0
   let fds = 0
-  const tree = hostTree(launcherPid)
   for (const pid of tree) {
     try {
-      pssKb += Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1])
+      const pss = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1])
+      const kind = kindOf(pid, tree[0])
+      pssKb += pss
+      byKind[kind] = (byKind[kind] || 0) + pss
       fds += readdirSync(`/proc/${pid}/fd`).length
     } catch { /* ended meanwhile */ }
   }
-  return { pssMb: pssKb / 1024, fds, processes: tree.length }
+  const parts = Object.entries(byKind).map(([kind, kb]) => `${kind} ${(kb / 1024).toFixed(0)}`).join(', ')
+  return { pssMb: pssKb / 1024, fds, processes: tree.length, parts }
 }
 
 const service = await startDevService(join(temp, 'service'), ['--assessment-seconds', '3600', '--report-delay-ms', '200'])
@@ -61,20 +80,27 @@ const host = await startHost(join(temp, 'home'), service, { env: { CORVANI_TEST_
 
 const figures = []
 const roundTimes = []
-function report (label) {
+let session
+async function report (label) {
+  // Garbage first, so that what is left is what the page still holds.
+  await session.send('HeapProfiler.collectGarbage')
   const figure = { label, ...measure(host.child.pid) }
   figures.push(figure)
-  console.log(`${label.padEnd(16)} PSS ${figure.pssMb.toFixed(0).padStart(5)} MB   open fds ${String(figure.fds).padStart(5)}   processes ${figure.processes}`)
+  // The web client's own share: its script heap and its documents' nodes and listeners.
+  const heap = await session.send('Runtime.getHeapUsage')
+  const dom = await session.send('Memory.getDOMCounters')
+  console.log(`${label.padEnd(16)} PSS ${figure.pssMb.toFixed(0).padStart(5)} MB (${figure.parts})   open fds ${String(figure.fds).padStart(4)}   ` +
+    `processes ${figure.processes}   page heap ${(heap.usedSize / 1048576).toFixed(1)} MB, nodes ${dom.nodes}, listeners ${dom.jsEventListeners}`)
 }
 
 try {
   const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
-  const session = await cdpSession(target.webSocketDebuggerUrl)
+  session = await cdpSession(target.webSocketDebuggerUrl)
   await signIn(session, DEMO_ACCOUNT)
   const consoleId = await session.evaluate("corvaniHost.invoke('get_auth_state').then((r) => (typeof r === 'string' ? JSON.parse(r) : r).device_id)")
   const terminals = await call('simulator/terminals', { method: 'PUT', token, body: { deviceId: consoleId, count: 1 } })
   if (terminals.code !== 0) throw new Error(terminals.msg)
-  report('start')
+  await report('start')
 
   // Each screen, until it shows what it is for (each one a new address, so that it is shown afresh).
   const screens = [
@@ -129,7 +155,7 @@ try {
     await printForm()
     await assessment()
     roundTimes.push(Date.now() - started)
-    if (round === 1 || round % tenth === 0 || round === rounds) report(`after round ${round}`)
+    if (round === 1 || round % tenth === 0 || round === rounds) await report(`after round ${round}`)
   }
   session.close()
 } finally {
