@@ -3,15 +3,17 @@
 // closes a report window, opens and prints a record form, and runs an assessment on the console's
 // terminal until the service pushes "over". The host's process tree (the host and the engine's
 // processes below it) is measured at the start, after the first round and after each tenth of the
-// run: proportional set size (PSS) summed over the processes, and their open file descriptors. The
-// aim: the end stays within 10 % of the level after the first round.
+// run: proportional set size (PSS) summed over the processes (by kind of process), the part of it
+// private to them (PSS also moves with other programs that map the same libraries, such as the
+// engine), and their open file descriptors; the page's script heap, nodes and listeners after a
+// garbage collection. The aim: the end stays within 10 % of the level after the first round.
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice \
 //     node --experimental-websocket tests/web-e2e/bench-host-day.mjs [rounds]
 import { execFileSync } from 'node:child_process'
 import { existsSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { listTargets } from '../lib/devtools.mjs'
-import { processTree } from '../lib/renderers.mjs'
+import { processTree, rendererPids } from '../lib/renderers.mjs'
 import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until
 } from './host-harness.mjs'
@@ -36,16 +38,18 @@ function hostTree (launcherPid) {
   return host ? processTree(host) : []
 }
 
-// What a process of the tree is: the host itself, or the engine's process of a kind (a renderer is a
-// child of the engine's zygote and keeps its command line).
+// What a process of the tree is: the host itself, the renderer of the main window or of the print
+// page (from the host's event log), or the engine's process of a kind (a renderer is a child of the
+// engine's zygote and keeps its command line).
 function kindOf (pid, hostPid) {
   if (pid === hostPid) return 'host'
+  for (const label of ['main', 'print']) if (rendererPids(host.events(), label).at(-1) === pid) return `${label} page`
   const type = (pid) => (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').find((a) => a.startsWith('--type=')) || '').slice(7)
   const own = type(pid)
   if (own === 'zygote') {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
     const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
-    return type(parent) === 'zygote' ? 'renderers' : 'zygotes'
+    return type(parent) === 'zygote' ? 'other renderers' : 'zygotes'
   }
   return own || 'other'
 }
@@ -54,18 +58,22 @@ function measure (launcherPid) {
   const tree = hostTree(launcherPid)
   const byKind = {}
   let pssKb = 0
+  let privateKb = 0
   let fds = 0
   for (const pid of tree) {
     try {
-      const pss = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1])
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)[1])
+      const pss = field('Pss')
       const kind = kindOf(pid, tree[0])
       pssKb += pss
+      privateKb += field('Private_Clean') + field('Private_Dirty')
       byKind[kind] = (byKind[kind] || 0) + pss
       fds += readdirSync(`/proc/${pid}/fd`).length
     } catch { /* ended meanwhile */ }
   }
   const parts = Object.entries(byKind).map(([kind, kb]) => `${kind} ${(kb / 1024).toFixed(0)}`).join(', ')
-  return { pssMb: pssKb / 1024, fds, processes: tree.length, parts }
+  return { pssMb: pssKb / 1024, privateMb: privateKb / 1024, fds, processes: tree.length, parts }
 }
 
 const service = await startDevService(join(temp, 'service'), ['--assessment-seconds', '3600', '--report-delay-ms', '200'])
@@ -76,7 +84,7 @@ const formRow = await seededRow({ api: call }, token, '刘子轩', 2, (r) => r.d
 const user = (await call(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('王浩然')}&phone=`, { token })).data.rows[0]
 const reportPath = (await call(`task/user/tasks?testUserId=${user.id}`, { token })).data.find((r) => r.reportPath).reportPath
 const reportUrl = service.origin + reportPath
-const host = await startHost(join(temp, 'home'), service, { env: { CORVANI_TEST_PRINT_PDF: pdf } })
+const host = await startHost(join(temp, 'home'), service, { env: { CORVANI_TEST_PRINT_PDF: pdf }, commands: true })
 
 const figures = []
 const roundTimes = []
@@ -89,7 +97,7 @@ async function report (label) {
   // The web client's own share: its script heap and its documents' nodes and listeners.
   const heap = await session.send('Runtime.getHeapUsage')
   const dom = await session.send('Memory.getDOMCounters')
-  console.log(`${label.padEnd(16)} PSS ${figure.pssMb.toFixed(0).padStart(5)} MB (${figure.parts})   open fds ${String(figure.fds).padStart(4)}   ` +
+  console.log(`${label.padEnd(16)} PSS ${figure.pssMb.toFixed(0).padStart(4)} MB (${figure.parts}; private ${figure.privateMb.toFixed(0)})   open fds ${String(figure.fds).padStart(4)}   ` +
     `processes ${figure.processes}   page heap ${(heap.usedSize / 1048576).toFixed(1)} MB, nodes ${dom.nodes}, listeners ${dom.jsEventListeners}`)
 }
 
@@ -179,5 +187,6 @@ const last = figures[figures.length - 1]
 if (first && last) {
   const change = (now, then) => `${now >= then ? '+' : ''}${((now / then - 1) * 100).toFixed(1)} %`
   console.log(`${rounds} rounds, median round ${(median(roundTimes) / 1000).toFixed(1)} s. ` +
-    `End against round 1: PSS ${change(last.pssMb, first.pssMb)}, open fds ${change(last.fds, first.fds)} (aim: within 10 %)`)
+    `End against round 1: PSS ${change(last.pssMb, first.pssMb)} (private memory ${change(last.privateMb, first.privateMb)}), ` +
+    `open fds ${change(last.fds, first.fds)} (aim: within 10 %)`)
 }
