@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
+import { killRenderer, rendererPids } from '../lib/renderers.mjs';
 import { connectEntryPage, connectPage, launchHost, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -99,5 +100,47 @@ test('the printed document is in standards mode and a bordered table keeps its s
   const printPage = await connectPage(host, (t) => t.url.startsWith('app://localhost/__print__/'));
   assert.equal(await printPage.evaluate('document.compatMode'), 'CSS1Compat');
   printPage.close();
+  page.close();
+});
+
+test('a print whose page renderer ends fails with "打印失败", and the next print writes its PDF', async () => {
+  const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });
+  cleanups.push(updates.close);
+  const pdf = path.join(tempDir(), 'printed.pdf');
+  const host = await launchHost({ env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin, CORVANI_TEST_PRINT_PDF: pdf } });
+  cleanups.push(() => host.stop());
+  const page = await connectEntryPage(host);
+  const failures = [];
+  page.on('Runtime.consoleAPICalled', ({ args }) => {
+    const text = args.map((a) => a.value).join(' ');
+    if (text.includes('print')) failures.push(text);
+  });
+  await page.send('Runtime.enable');
+  await page.evaluate(`${printJs}; true`);
+  const print = (id, html) => page.evaluate(`(() => {
+    const fragment = document.createElement('div');
+    fragment.id = ${JSON.stringify(id)};
+    fragment.innerHTML = ${JSON.stringify(html)};
+    document.body.appendChild(fragment);
+    printJS({ printable: ${JSON.stringify(id)}, type: 'html', scanStyles: false });
+    return true;
+  })()`);
+  const printRenderers = () => rendererPids(host.events().map((e) => `${e.kind} ${e.text}`), 'print');
+
+  // A long document, so that the print is still under way when its renderer is killed.
+  await print('long', '<p>LONGDOCUMENT</p>' + '<table>' + '<tr><td>行</td><td>一行又一行的内容</td></tr>'.repeat(20000) + '</table>');
+  const killed = await waitFor(() => printRenderers()[0], { what: 'print page renderer', interval: 10 });
+  killRenderer(host.child.pid, killed);
+  await waitFor(() => failures.some((text) => text.includes('打印失败')), { what: '"打印失败"' });
+  assert.match(host.stderr, /\[ERROR\] 打印页面进程已结束: 被强制结束/);
+  assert.ok(!fs.existsSync(pdf), 'the killed print wrote nothing');
+
+  await print('next', '<h1>NEXTPRINT</h1>');
+  await waitFor(() => {
+    try { return execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).includes('NEXTPRINT'); } catch { return false; }
+  }, { what: 'the next print' });
+  assert.notEqual(printRenderers().at(-1), killed);
+  // The main window was not touched.
+  assert.equal(await page.evaluate('location.pathname'), '/index.html');
   page.close();
 });

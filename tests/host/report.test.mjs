@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterEach, test } from 'node:test';
 import { PageSession } from '../lib/devtools.mjs';
+import { killRenderer, rendererPids } from '../lib/renderers.mjs';
 import { startService } from '../service/harness.mjs';
 import { connectEntryPage, launchHost, listTargets, outputDir, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
@@ -125,5 +126,72 @@ test("the service's report in the built-in viewer: toolbar, no bridge, save into
   assert.deepEqual(await main.evaluate(openReport(url)), { created: 'report-pdf' });
   page.close();
   viewer.close();
+  main.close();
+});
+
+test('the report window reloads its report when its renderer ends and closes when it ends again; the main window goes on', async () => {
+  const service = await startService();
+  cleanups.push(() => service.dispose());
+  const reports = path.join(service.dir, 'files/reports');
+  const report = fs.readdirSync(reports, { recursive: true }).filter((f) => f.endsWith('.pdf')).sort()[0];
+  const url = `${service.origin}/files/reports/${report}`;
+  const host = await startHost(service.origin);
+  const main = await connectEntryPage(host);
+  const pids = (label) => rendererPids(host.events().map((e) => `${e.kind} ${e.text}`), label);
+  const mainRenderer = pids('main').at(-1);
+  const reportLoaded = () => waitFor(async () => (await listTargets(host)).some((t) => t.type === 'page' && t.url === url),
+    { what: 'report page' });
+
+  assert.deepEqual(await main.evaluate(openReport(url)), { created: 'report-pdf' });
+  await reportLoaded();
+  const first = await waitFor(() => pids('report-pdf').at(-1), { what: 'report renderer' });
+  killRenderer(host.child.pid, first);
+  const second = await waitFor(() => pids('report-pdf').find((pid) => pid !== first), { what: 'report renderer again' });
+  await reportLoaded();
+  assert.match(host.stderr, /\[ERROR\] 报表窗口页面进程已结束: 被强制结束/);
+  assert.equal(await main.evaluate("corvaniHost.getWindow('report-pdf').then((w) => w && w.label)"), 'report-pdf');
+
+  killRenderer(host.child.pid, second);
+  await waitFor(() => main.evaluate("corvaniHost.getWindow('report-pdf').then((w) => w === null)"), { what: 'report window closed' });
+  assert.equal(host.stderr.match(/\[ERROR\] 报表窗口页面进程已结束/g).length, 2);
+  // The main window kept its renderer and its page throughout.
+  assert.equal(pids('main').at(-1), mainRenderer);
+  assert.equal(await main.evaluate('location.pathname'), '/index.html');
+  assert.doesNotMatch(host.stderr, /主窗口页面进程已结束/);
+  main.close();
+});
+
+test('"保存" follows a redirect only below the download base', async () => {
+  const pdf = '%PDF-1.4\n%%EOF\n';
+  const other = await startServer((req, res) => { res.setHeader('Content-Type', 'application/pdf'); res.end(pdf); });
+  cleanups.push(other.close);
+  const files = await startServer((req, res) => {
+    const moved = { '/files/inside.pdf': '/files/moved/real.pdf', '/files/outside.pdf': `${other.origin}/files/stolen.pdf` }[req.url];
+    if (moved) {
+      res.writeHead(302, { Location: moved });
+      res.end();
+      return;
+    }
+    res.setHeader('Content-Type', 'application/pdf');
+    res.end(pdf);
+  });
+  cleanups.push(files.close);
+  const host = await startHost(files.origin);
+  const main = await connectEntryPage(host);
+  const downloads = path.join(host.home, 'Downloads');
+
+  assert.deepEqual(await main.evaluate(openReport(`${files.origin}/files/inside.pdf`)), { created: 'report-pdf' });
+  await host.command('click report-pdf 保存');
+  await waitFor(() => fs.existsSync(path.join(downloads, 'real.pdf')), { what: 'saved report' });
+  assert.equal(fs.readFileSync(path.join(downloads, 'real.pdf'), 'utf8'), pdf);
+  await main.evaluate("corvaniHost.getWindow('report-pdf').then((w) => w.close())");
+
+  const before = other.requests.length;
+  assert.deepEqual(await main.evaluate(openReport(`${files.origin}/files/outside.pdf`)), { created: 'report-pdf' });
+  await host.command('click report-pdf 保存');
+  // The save fails with a note in the window (its button is pressed to close it).
+  await waitFor(() => host.command('click report-pdf OK').then(() => true, () => false), { what: 'failure note' });
+  assert.deepEqual(fs.readdirSync(downloads), ['real.pdf']);
+  assert.equal(other.requests.length, before);
   main.close();
 });

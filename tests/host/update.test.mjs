@@ -4,6 +4,7 @@
 // version are refused and leave the program as it was; a package address on plain http to a remote
 // host fails the check.
 import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -216,4 +217,29 @@ test('a package address on plain http to a host that is not loopback fails the c
   assert.deepEqual(server.requests, [MANIFEST_PATH]);
   assert.equal(sha256(installed), before);
   await host.stop();
+});
+
+test('a package file a killed update left beside the program is gone after the next start; a running update\'s file stays', async () => {
+  const work = scratchDir('corvani-leftover-');
+  const installed = installedHost(work);
+  const killed = path.join(work, '.corvani-test.update-Kx81Qa');
+  const running = path.join(work, '.corvani-test.update-Rw27Tb');
+  fs.writeFileSync(killed, fs.readFileSync(hostBinary).subarray(0, 4096));
+  fs.writeFileSync(running, 'being written');
+  // Another instance installing right now holds its file's lock (flock, as the installer does).
+  const holder = spawn('flock', ['--exclusive', running, 'sleep', '600'], { stdio: 'ignore', detached: true });
+  cleanups.push(() => { try { process.kill(-holder.pid, 'SIGKILL'); } catch { /* gone */ } });
+  await waitFor(() => {
+    try { execFileSync('flock', ['--exclusive', '--nonblock', running, 'true']); return false; } catch { return true; }
+  }, { what: 'the lock held' });
+  const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });
+  cleanups.push(updates.close);
+
+  const host = await launchHost({ binary: installed, env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin } });
+  cleanups.push(() => host.stop());
+  await waitFor(() => host.events().some((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html')),
+    { timeout: 60000, what: 'web client loaded' });
+  assert.deepEqual(fs.readdirSync(work).sort(), ['.corvani-test.update-Rw27Tb', 'corvani-test']);
+  assert.equal(fs.readFileSync(running, 'utf8'), 'being written');
+  assert.match(host.stdout, /^\[DEBUG\] 已删除未完成的更新文件: .*\.corvani-test\.update-Kx81Qa$/m);
 });

@@ -93,6 +93,8 @@ export async function startHost (home, service = current, { env = {}, commands =
     output,
     home,
     stop: () => stopProcess(child, true),
+    // The event log's texts, without their times (with `commands` only).
+    events: () => events().map((e) => e.replace(/^\d+ /, '')),
     // Acts on the host's native windows ("grab <label> <file>", "click <label> <button text>") and
     // resolves once the host has recorded the outcome; a failed command rejects.
     async command (line) {
@@ -139,6 +141,27 @@ export async function waitForTarget (cdpPort, prefix, timeoutMs = 60000, host) {
     await sleep(100)
   }
   throw new Error(`no page at ${prefix} within ${timeoutMs} ms` + (host ? ':\n' + host.output.text : ''))
+}
+
+// Polls `condition` until it gives a truthy value, which it resolves with.
+export async function until (what, condition, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs
+  while (Date.now() < deadline) {
+    const value = await condition()
+    if (value) return value
+    await sleep(50)
+  }
+  throw new Error('timed out waiting for ' + what)
+}
+
+// Signs in on the web client's sign-in page with `account` (the password is filled in) and waits
+// for the home screen.
+export async function signIn (session, account) {
+  await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
+  await session.evaluate("document.querySelector('.login-name input').focus()")
+  await session.send('Input.insertText', { text: account })
+  await session.evaluate("document.querySelector('.login-submit').click()")
+  await session.waitFor("location.hash === '#/' && document.querySelector('.header') !== null", 30000)
 }
 
 // A debugging-protocol session on one page.

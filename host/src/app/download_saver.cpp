@@ -1,6 +1,7 @@
 #include "app/download_saver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
@@ -15,6 +16,13 @@ namespace {
 QSet<QString>& inFlight() {
     static QSet<QString> paths;
     return paths;
+}
+
+QString downloadFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    QDir().mkpath(folder);
+    return folder;
 }
 
 }  // namespace
@@ -40,10 +48,21 @@ QString DownloadSaver::freeFileName(const QString& folder, const QString& sugges
     }
 }
 
+QString DownloadSaver::saveFile(const QString& suggested, const QByteArray& content, QString* error) {
+    const QString folder = downloadFolder();
+    const QString path = QDir(folder).absoluteFilePath(freeFileName(folder, suggested, inFlight()));
+    QFile file(path);
+    // NewOnly: a file that appeared meanwhile is never written over.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size() || !file.flush()) {
+        *error = file.errorString();
+        if (file.isOpen()) file.remove();
+        return {};
+    }
+    return path;
+}
+
 void DownloadSaver::save(QWebEngineDownloadRequest* download) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    QDir().mkpath(folder);
+    const QString folder = downloadFolder();
     const QString name = freeFileName(folder, download->downloadFileName(), inFlight());
     const QString path = QDir(folder).absoluteFilePath(name);
     inFlight().insert(path);

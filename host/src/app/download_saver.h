@@ -18,6 +18,10 @@ public:
     // disk and not among `taken` (absolute paths of downloads still being written).
     static QString freeFileName(const QString& folder, const QString& suggested, const QSet<QString>& taken = {});
 
+    // Writes a document the host fetched itself into the download folder, under a free name
+    // (`suggested` or the next numbered one). Returns the path, or nothing with `error`.
+    static QString saveFile(const QString& suggested, const QByteArray& content, QString* error);
+
 private:
     void save(QWebEngineDownloadRequest* download);
 };

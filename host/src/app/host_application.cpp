@@ -8,8 +8,10 @@
 #include "app/host_page.h"
 #include "app/link_opener.h"
 #include "app/main_window.h"
+#include "app/main_window_recovery.h"
 #include "app/print_service.h"
 #include "app/report_address.h"
+#include "app/renderer_watch.h"
 #include "app/report_window.h"
 #include "app/scheme_handler.h"
 #include "app/splash_reporter.h"
@@ -73,6 +75,8 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
     ReportWindow::Settings report;
     report.downloadBase = ReportAddress::downloadBase(config_.serviceOrigin);
     report.printToPdfPath = config_.printToPdfPath;
+    if (!config_.eventLogPath.isEmpty())
+        report.recordEvent = [this](const QString& event) { if (recordEvent_) recordEvent_(event); };
     windowFactory_ = std::make_unique<WindowFactory>(windows_, [this] { return reportProfile(); }, report);
     printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath);
     reporter_ = std::make_unique<SplashReporter>(windows_, this);
@@ -149,8 +153,10 @@ void HostApplication::start() {
     page->setWebChannel(channel_, kBridgeWorld);
     printer_->setDialogParent(mainWindow_);
 
-    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this] { reporter_->pageLoaded(); });
+    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this,
+            [this] { reporter_->pageLoaded(mainWindow_->view()->url()); });
     if (!config_.eventLogPath.isEmpty()) recordEvents();
+    new MainWindowRecovery(*mainWindow_, recordEvent_, this);
     mainWindow_->showMaximisedFromCentre();
     if (recordEvent_) {
         const QRect normal = mainWindow_->normalGeometry();
@@ -222,6 +228,8 @@ void HostApplication::recordEvents() {
     record("start " + config_.version);
     if (config_.testCommands) testDriver_ = new TestDriver(windows_, record, this);
     mainWindow_->page()->setRefusalHook([record](const QUrl& url) { record("refused " + url.toString()); });
+    RendererWatch::recordPids(mainWindow_->page(), QStringLiteral("main"), record);
+    printer_->setEventRecord(record);
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this, record](bool ok) {
         record(QStringLiteral("loaded %1 %2").arg(ok ? "ok" : "failed", mainWindow_->view()->url().toString()));
     });

@@ -16,6 +16,9 @@ public:
     // Told of every main-frame address the page was kept from (test variants record them).
     void setRefusalHook(std::function<void(const QUrl&)> hook) { refused_ = std::move(hook); }
 
+    // The last address of the host's own origin the page showed, the web client's route included.
+    QUrl lastOwnAddress() const { return lastOwnAddress_; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;

@@ -1,23 +1,26 @@
 #include "app/main_window.h"
 
 #include "app/host_page.h"
+#include "app/renderer_failure_panel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QWebEngineView>
 
 namespace corvani {
 
 MainWindow::MainWindow(HostPage* page, const QUrl& start, QWidget* parent)
-    : QMainWindow(parent), view_(new QWebEngineView(this)), page_(page) {
+    : QMainWindow(parent), stack_(new QStackedWidget(this)), view_(new QWebEngineView(stack_)), page_(page) {
     setWindowTitle(QStringLiteral("启动中"));
     page_->setParent(view_);
     view_->setPage(page_);
     // Files dropped onto the window are the host's business, never the page's.
     view_->setAcceptDrops(false);
-    setCentralWidget(view_);
+    stack_->addWidget(view_);
+    setCentralWidget(stack_);
     view_->setUrl(start);
 }
 
@@ -30,6 +33,17 @@ void MainWindow::showMaximisedFromCentre() {
     }
     showMaximized();
 }
+
+void MainWindow::showRendererFailure() {
+    if (!failure_) {
+        failure_ = new RendererFailurePanel(stack_);
+        connect(failure_, &RendererFailurePanel::retryRequested, this, &MainWindow::retryRequested);
+        stack_->addWidget(failure_);
+    }
+    stack_->setCurrentWidget(failure_);
+}
+
+void MainWindow::showPage() { stack_->setCurrentWidget(view_); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);

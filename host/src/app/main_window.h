@@ -2,11 +2,13 @@
 // The window labelled "main": the splash page first, then the web client.
 #include <QMainWindow>
 
+class QStackedWidget;
 class QWebEngineView;
 
 namespace corvani {
 
 class HostPage;
+class RendererFailurePanel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -19,13 +21,23 @@ public:
     // 800 × 600 centred on its screen (the size it returns to), then maximised.
     void showMaximisedFromCentre();
 
+    // The page's renderer keeps ending: the window shows the host's own explanation with a button
+    // that emits retryRequested, until showPage() brings the page back.
+    void showRendererFailure();
+    void showPage();
+
+signals:
+    void retryRequested();
+
 protected:
     // Closing the main window ends the program, even with a report window still open.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QStackedWidget* stack_;
     QWebEngineView* view_;
     HostPage* page_;
+    RendererFailurePanel* failure_ = nullptr;  // made when first needed
 };
 
 }  // namespace corvani

@@ -1,5 +1,6 @@
 #include "app/print_service.h"
 
+#include "app/renderer_watch.h"
 #include "app/scheme_handler.h"
 
 #include <QMarginsF>
@@ -11,6 +12,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <utility>
 
 namespace corvani {
 namespace {
@@ -38,27 +40,42 @@ void PrintService::print(const QByteArray& html, Done done) {
 void PrintService::startNext() {
     if (queue_.isEmpty()) return;
     busy_ = true;
-    if (!view_) {
-        // Never shown on screen, but laid out and rendered like a window so that it can print.
-        view_ = new QWebEngineView();
-        view_->setAttribute(Qt::WA_DontShowOnScreen);
-        view_->setPage(new QWebEnginePage(profile_, view_));
-        view_->resize(794, 1123);
-        view_->show();
-        connect(view_, &QWebEngineView::loadFinished, this, &PrintService::printLoaded);
-        connect(view_, &QWebEngineView::printFinished, this, [this](bool ok) {
-            finish(ok, ok ? QString() : QStringLiteral("打印失败"));
-        });
-        connect(view_->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString&, bool ok) {
-            finish(ok, ok ? QString() : QStringLiteral("打印失败"));
-        });
-    }
     current_ = scheme_.publishPrintDocument(queue_.head().html);
-    view_->setUrl(current_);
+    printView()->setUrl(current_);
+}
+
+QWebEngineView* PrintService::printView() {
+    if (view_) return view_;
+    // Never shown on screen, but laid out and rendered like a window so that it can print.
+    view_ = new QWebEngineView();
+    view_->setAttribute(Qt::WA_DontShowOnScreen);
+    view_->setPage(new QWebEnginePage(profile_, view_));
+    RendererWatch::recordPids(view_->page(), QStringLiteral("print"), record_);
+    view_->resize(794, 1123);
+    view_->show();
+    connect(view_, &QWebEngineView::loadFinished, this, &PrintService::printLoaded);
+    connect(view_, &QWebEngineView::printFinished, this, [this](bool ok) {
+        finish(ok, ok ? QString() : QStringLiteral("打印失败"));
+    });
+    connect(view_->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString&, bool ok) {
+        finish(ok, ok ? QString() : QStringLiteral("打印失败"));
+    });
+    connect(view_->page(), &QWebEnginePage::renderProcessTerminated, this, &PrintService::rendererEnded);
+    return view_;
+}
+
+void PrintService::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    RendererWatch::logEnd("打印页面进程已结束", status, exitCode);
+    // The page is dead: the next print gets a new one, and nothing of this one can still report.
+    QWebEngineView* dead = std::exchange(view_, nullptr);
+    dead->disconnect(this);
+    dead->page()->disconnect(this);
+    dead->deleteLater();
+    finish(false, QStringLiteral("打印失败"));
 }
 
 void PrintService::printLoaded(bool loaded) {
-    if (!busy_ || view_->url() != current_) return;
+    if (!busy_ || !view_ || view_->url() != current_) return;
     if (!loaded) {
         finish(false, QStringLiteral("打印内容加载失败"));
         return;
@@ -71,13 +88,17 @@ void PrintService::printLoaded(bool loaded) {
     // The whole sheet is the page, so that a printer's own minimum margins do not refuse the layout.
     printer->setFullPage(true);
     printer->setPageLayout(a4Portrait());
+    const QUrl printing = current_;
     QPrintDialog dialog(printer.get(), dialogParent_);
-    if (dialog.exec() != QDialog::Accepted) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // While the dialog was up, the page's renderer may have ended and taken this print with it.
+    if (current_ != printing || !view_) return;
+    if (!accepted) {
         finish(false, QStringLiteral("已取消打印"));
         return;
     }
-    // The printer must live until the engine reports the end of the print.
-    connect(view_, &QWebEngineView::printFinished, this, [printer] {}, Qt::SingleShotConnection);
+    // The printer must live until the engine reports the end of the print, or the view is gone.
+    connect(view_, &QWebEngineView::printFinished, view_, [printer] {}, Qt::SingleShotConnection);
     view_->print(printer.get());
 }
 

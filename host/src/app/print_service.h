@@ -1,7 +1,8 @@
 #pragma once
 // Prints an HTML document (the content of print-js's hidden frame) on A4 portrait through the
 // system print dialog. The document is loaded in an off-screen view of the host's own origin; one
-// print runs at a time (the engine cannot run two on one page), later ones wait their turn.
+// print runs at a time (the engine cannot run two on one page), later ones wait their turn. When the
+// page's renderer ends, the print under way fails with "打印失败" and the next one gets a fresh page.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -10,9 +11,11 @@
 
 #include <functional>
 
+#include <QWebEnginePage>
+#include <QWidget>
+
 class QWebEngineProfile;
 class QWebEngineView;
-#include <QWidget>
 
 namespace corvani {
 
@@ -28,6 +31,8 @@ public:
     ~PrintService() override;
 
     void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+    // Test variants: the event log learns the process id of each renderer of the print page.
+    void setEventRecord(std::function<void(const QString&)> record) { record_ = std::move(record); }
     void print(const QByteArray& html, Done done);
 
 private:
@@ -36,6 +41,8 @@ private:
         Done done;
     };
     void startNext();
+    QWebEngineView* printView();
+    void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void printLoaded(bool loaded);
     void finish(bool ok, const QString& error);
 
@@ -47,6 +54,7 @@ private:
     QWebEngineView* view_ = nullptr;
     QUrl current_;
     bool busy_ = false;
+    std::function<void(const QString&)> record_;
 };
 
 }  // namespace corvani

@@ -1,5 +1,7 @@
 #include "app/report_window.h"
 
+#include "app/download_saver.h"
+#include "app/renderer_watch.h"
 #include "app/report_address.h"
 #include "app/report_page.h"
 #include "app/report_printer.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
 constexpr qint64 kMaxDocumentBytes = 200 * 1024 * 1024;
+const QString kPrintFailed = QStringLiteral("报表打印失败: ");
 
 }  // namespace
 
@@ -51,6 +54,7 @@ ReportWindow::ReportWindow(QWebEngineProfile* profile, const QJsonObject& option
 
     // Whatever asks the engine to print this page gets the document printed instead.
     connect(page_, &QWebEnginePage::printRequested, this, &ReportWindow::print);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, &ReportWindow::rendererEnded);
     view_->setUrl(address_);
 }
 
@@ -68,12 +72,27 @@ void ReportWindow::applyOptions(const QJsonObject& options) {
 }
 
 void ReportWindow::save() {
-    // A download of the profile: the download folder, under a name that overwrites nothing.
-    page_->download(address_);
+    if (saveFetch_) return;  // one save at a time
+    saveFetch_ = fetch(saveAction_, [this](QNetworkReply* reply) { saveFetched(reply); });
+}
+
+void ReportWindow::saveFetched(QNetworkReply* reply) {
+    if (reply->error() != QNetworkReply::NoError) {
+        showFailure(QStringLiteral("报表保存失败: "), reply->errorString());
+        return;
+    }
+    // Named after the document the service finally sent (a redirect may have renamed it).
+    QString error;
+    if (DownloadSaver::saveFile(reply->url().fileName(), reply->readAll(), &error).isEmpty())
+        showFailure(QStringLiteral("报表保存失败: "), error);
 }
 
 void ReportWindow::print() {
     if (printFetch_) return;  // one print at a time
+    printFetch_ = fetch(printAction_, [this](QNetworkReply* reply) { printFetched(reply); });
+}
+
+QNetworkReply* ReportWindow::fetch(QAction* action, std::function<void(QNetworkReply*)> done) {
     // The viewer holds its copy of the document out of reach; fetch it again (the service's
     // files are static).
     if (!network_) network_ = new QNetworkAccessManager(this);
@@ -82,8 +101,7 @@ void ReportWindow::print() {
     // A redirect is followed only below the download base, like the window's own navigations.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
-    printFetch_ = reply;
-    printAction_->setEnabled(false);
+    action->setEnabled(false);
     connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
         if (ReportAddress::isUnderBase(target, downloadBase_)) emit reply->redirectAllowed();
         else reply->abort();
@@ -91,14 +109,17 @@ void ReportWindow::print() {
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxDocumentBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { printFetched(reply); });
+    connect(reply, &QNetworkReply::finished, this, [reply, action, done = std::move(done)] {
+        reply->deleteLater();
+        action->setEnabled(true);
+        done(reply);
+    });
+    return reply;
 }
 
 void ReportWindow::printFetched(QNetworkReply* reply) {
-    reply->deleteLater();
-    printAction_->setEnabled(true);
     if (reply->error() != QNetworkReply::NoError) {
-        showFailure(reply->errorString());
+        showFailure(kPrintFailed, reply->errorString());
         return;
     }
     const QByteArray pdf = reply->readAll();
@@ -106,7 +127,7 @@ void ReportWindow::printFetched(QNetworkReply* reply) {
         // The test variants' printer is a PDF file: printing a PDF there gives the document.
         QSaveFile out(printToPdfPath_);
         if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
-            showFailure(out.errorString());
+            showFailure(kPrintFailed, out.errorString());
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -116,11 +137,27 @@ void ReportWindow::printFetched(QNetworkReply* reply) {
     QPrintDialog dialog(&printer, this);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
     if (dialog.exec() != QDialog::Accepted) return;
-    if (const QString error = ReportPrinter::print(pdf, printer); !error.isEmpty()) showFailure(error);
+    if (const QString error = ReportPrinter::print(pdf, printer); !error.isEmpty()) showFailure(kPrintFailed, error);
 }
 
-void ReportWindow::showFailure(const QString& text) {
-    QMessageBox::warning(this, windowTitle(), QStringLiteral("报表打印失败: ") + text);
+void ReportWindow::showFailure(const QString& what, const QString& text) {
+    // Not modal to the application: the main window stays usable while the note is up.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), what + text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void ReportWindow::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    RendererWatch::logEnd("报表窗口页面进程已结束", status, exitCode);
+    // Once the report is shown again; a renderer that ends a second time closes the window, so the
+    // operator opens the report afresh instead of looking at a dead page. Queued: the engine is
+    // still inside its report of the end.
+    if (reloaded_) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    reloaded_ = true;
+    QMetaObject::invokeMethod(this, [this] { view_->setUrl(address_); }, Qt::QueuedConnection);
 }
 
 }  // namespace corvani

@@ -4,10 +4,15 @@
 // permissions. Qt 6.4's viewer ships without its save and print buttons, so the window adds its
 // own: "保存" (Ctrl+S) saves the document into the download folder without overwriting a file;
 // "打印" (Ctrl+P) prints it through the print dialog, or in test variants writes it to a PDF file.
+// Both fetch the document again and follow redirects only below the download base. When the page's
+// renderer ends, the report is loaded once more; when it ends again, the window closes.
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWidget>
+
+#include <functional>
 
 class QAction;
 class QNetworkAccessManager;
@@ -25,6 +30,7 @@ public:
     struct Settings {
         QUrl downloadBase;
         QString printToPdfPath;  // test variants: print here instead of through the dialog
+        std::function<void(const QString&)> recordEvent;  // test variants: the event log
     };
 
     // Options: url, width, height, title, center, resizable, maximizable, focus. The address must
@@ -36,9 +42,13 @@ public:
 private:
     void applyOptions(const QJsonObject& options);
     void save();
+    void saveFetched(QNetworkReply* reply);
     void print();
     void printFetched(QNetworkReply* reply);
-    void showFailure(const QString& text);
+    // Fetches the document with `action` disabled until `done` has the finished reply.
+    QNetworkReply* fetch(QAction* action, std::function<void(QNetworkReply*)> done);
+    void showFailure(const QString& what, const QString& text);
+    void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
     QUrl address_;
     QUrl downloadBase_;
@@ -48,6 +58,8 @@ private:
     QAction* printAction_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> printFetch_;
+    QPointer<QNetworkReply> saveFetch_;
+    bool reloaded_ = false;  // the renderer ended once and the report was loaded again
     QString printToPdfPath_;
 };
 

@@ -22,13 +22,17 @@ void SplashReporter::post(const QString& message, StatusCode code) {
         Qt::QueuedConnection);
 }
 
-void SplashReporter::pageLoaded() {
+void SplashReporter::pageLoaded(const QUrl& address) {
+    const bool reloaded = pageReady_;
     pageReady_ = true;
     const QStringList waiting = std::exchange(pending_, {});
     for (const QString& script : waiting) evaluate(script);
+    if (reloaded && waiting.isEmpty() && !latest_.isEmpty() && address.path() == QLatin1String("/splash.html"))
+        evaluate(latest_);
 }
 
 void SplashReporter::evaluate(const QString& script) {
+    latest_ = script;
     if (auto* window = qobject_cast<MainWindow*>(windows_.find(QStringLiteral("main"))))
         window->view()->page()->runJavaScript(script);
 }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 namespace corvani {
 
@@ -22,8 +23,9 @@ public:
 
     // Called on the UI thread when the main window has finished loading a page. Reports made
     // before the splash page could take them are delivered then, so that a fast failure is
-    // never lost behind a turning spinner.
-    void pageLoaded();
+    // never lost behind a turning spinner. When the splash page has been loaded again (its renderer
+    // ended under it), it gets the latest report once more instead of its first "starting" text.
+    void pageLoaded(const QUrl& address);
 
 private:
     void post(const QString& message, StatusCode code);
@@ -33,6 +35,7 @@ private:
     QObject* uiContext_;
     bool pageReady_ = false;  // UI thread only
     QStringList pending_;     // UI thread only
+    QString latest_;          // UI thread only: the last report delivered
 };
 
 }  // namespace corvani

@@ -41,7 +41,8 @@ QString TestDriver::run(const QString& command) {
     if (!window) return QStringLiteral("no window ") + label;
     if (verb == QLatin1String("click")) {
         for (auto* button : window->findChildren<QAbstractButton*>()) {
-            if (button->text() == argument && button->isVisible()) {
+            // As the button reads on screen: without the "&" that marks its shortcut letter.
+            if (QString(button->text()).remove(QLatin1Char('&')) == argument && button->isVisible()) {
                 if (!button->isEnabled()) return QStringLiteral("button disabled");
                 button->click();
                 return {};

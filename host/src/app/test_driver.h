@@ -2,7 +2,7 @@
 // Test variants only: lets a test act on the host's native widgets, which the engine's debugging
 // protocol cannot reach. Reads one command per line from standard input and records the outcome
 // of each in the event log ("done <command>" or "failed <command>: <reason>"):
-//   click <window label> <button text>   presses the window's button with that text
+//   click <window label> <button text>   presses the window's button with that text (as it reads, "OK" for "&OK")
 //   grab <window label> <file>           saves a picture of the window as PNG
 #include <QObject>
 

@@ -1,10 +1,12 @@
 #include "app/window_factory.h"
 
+#include "app/renderer_watch.h"
 #include "app/report_address.h"
 #include "app/report_window.h"
 #include "app/window_registry.h"
 
 #include <QUrl>
+#include <QWebEngineView>
 
 namespace corvani {
 
@@ -23,6 +25,7 @@ QString WindowFactory::create(const QString& label, const QJsonObject& options) 
         return QStringLiteral("不支持的窗口地址");
     auto* window = new ReportWindow(reportProfile_(), options, reportSettings_);
     registry_.add(label, window);
+    RendererWatch::recordPids(window->view()->page(), label, reportSettings_.recordEvent);
     window->show();
     if (options.value("focus").toBool(true)) {
         window->raise();

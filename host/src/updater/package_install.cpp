@@ -1,5 +1,6 @@
 #include "updater/package_install.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,9 @@ bool replaceExecutable(const QString& executablePath, const QByteArray& package,
         *error = systemError("cannot create a temporary file in", targetInfo.absolutePath());
         return false;
     }
+    // Held until the file has been renamed (or this process ends): it tells the start of another
+    // instance that this file is being written, not left over.
+    ::flock(fd, LOCK_EX);
     const QString temporaryName = QFile::decodeName(temporary);
     auto abandon = [&](const char* what) {
         *error = systemError(what, temporaryName);
@@ -111,18 +116,27 @@ bool replaceExecutable(const QString& executablePath, const QByteArray& package,
     if (!writeAll(fd, package.constData(), package.size())) return abandon("cannot write");
     if (::fchmod(fd, mode) != 0) return abandon("cannot make executable");
     if (::fsync(fd) != 0) return abandon("cannot flush");
-    if (::close(fd) != 0) {
-        *error = systemError("cannot close", temporaryName);
-        ::unlink(temporary.constData());
-        return false;
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        *error = systemError("cannot rename over", target);
-        ::unlink(temporary.constData());
-        return false;
-    }
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) return abandon("cannot rename");
+    ::close(fd);  // its data is durable already
     syncFolder(folder);
     return true;
+}
+
+QStringList removeLeftoverPackages(const QString& executablePath) {
+    if (executablePath.isEmpty()) return {};
+    const QFileInfo targetInfo(replacedFile(executablePath));
+    const QString prefix = QLatin1String(".") + targetInfo.fileName() + QLatin1String(".update-");
+    QStringList removed;
+    const QDir folder(targetInfo.absolutePath());
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(folder.absoluteFilePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        // An update under way holds its file's lock; only a file nobody holds is left over.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) removed.append(QFile::decodeName(path));
+        ::close(fd);
+    }
+    return removed;
 }
 
 QString execExecutable(const QString& executablePath, const QStringList& arguments) {

@@ -13,10 +13,16 @@ bool canReplaceExecutable(const QString& executablePath, QString* error);
 
 // Writes `package` beside `executablePath` under a temporary name, makes it durable and executable
 // (with the replaced program's permission bits, 0755 for a new one) and renames it over the
-// executable in one step, so the old file stays whole until the new one is complete. A symbolic link
+// executable in one step, so the old file stays whole until the new one is complete. The temporary
+// file is locked (flock) while it is written, so removeLeftoverPackages leaves it alone. A symbolic link
 // is followed: its target is replaced. On failure nothing is replaced, the temporary file is removed
 // and false is returned with `error`.
 bool replaceExecutable(const QString& executablePath, const QByteArray& package, QString* error);
+
+// Removes the temporary files that installs killed mid-way left beside the program at
+// `executablePath`; a file whose install is still running (another instance holds its lock) is left
+// alone. Returns the removed paths.
+QStringList removeLeftoverPackages(const QString& executablePath);
 
 // execv() of `executablePath` with `arguments` (argv[0] first; the path itself when empty). Returns
 // only on failure, with the reason.

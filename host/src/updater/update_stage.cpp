@@ -6,11 +6,15 @@
 
 #include "core/download_progress.h"
 #include "core/log.h"
+#include "updater/package_install.h"
 
 namespace corvani {
 
 UpdateStageOutcome runUpdateStage(const UpdaterSettings& settings, StatusReporter& reporter,
                                   std::function<void(const UpdaterSettings&)> restart) {
+    // A package an earlier run was killed while installing is of no use; it only takes space.
+    for (const QString& leftover : removeLeftoverPackages(settings.executablePath))
+        log::debug("已删除未完成的更新文件: " + leftover.toStdString());
     {
         QString error;
         std::unique_ptr<Updater> updater = Updater::create(settings, &error);

@@ -6,7 +6,10 @@
 #include <QTcpServer>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <mutex>
@@ -446,6 +449,33 @@ TEST(ReplaceExecutable, RemovesItsTemporaryFileWhenTheRenameFails) {
     EXPECT_NE(error.indexOf(QStringLiteral("rename")), -1) << error.toStdString();
     EXPECT_EQ(readFile(target / "keep"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(RemoveLeftoverPackages, RemovesOnlyTheProgramsUnlockedTemporaryFiles) {
+    TempDir dir;
+    const fs::path target = dir.path() / "corvani";
+    writeFile(target, kOldExecutable);
+    writeFile(dir.path() / ".corvani.update-killed", "half a package");
+    writeFile(dir.path() / ".corvani.update-running", "a package being written");
+    writeFile(dir.path() / ".other.update-abc", "another program's");
+    writeFile(dir.path() / "corvani.update-abc", "not hidden, not ours");
+    fs::create_symlink(target, dir.path() / ".corvani.update-link");
+    // Another instance installing right now holds its file's lock.
+    const int running = ::open((dir.path() / ".corvani.update-running").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+    const QStringList removed = removeLeftoverPackages(QString::fromStdString(target.string()));
+    EXPECT_EQ(removed, QStringList{QString::fromStdString((dir.path() / ".corvani.update-killed").string())});
+    for (const char* name : {"corvani", ".corvani.update-running", ".other.update-abc", "corvani.update-abc"})
+        EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / ".corvani.update-link"));
+    EXPECT_EQ(readFile(target), kOldExecutable);
+
+    // Once that install has ended without renaming its file, the next start removes it.
+    ::close(running);
+    EXPECT_EQ(removeLeftoverPackages(QString::fromStdString(target.string())).size(), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / ".corvani.update-running"));
 }
 
 TEST(UpdaterRestart, ReplacesTheProcessImageWithTheOriginalArguments) {

@@ -123,7 +123,14 @@
           win.print = function () {
             var doc = win.document;
             var html = '<!DOCTYPE html>\n' + doc.documentElement.outerHTML;
-            call('printHtml', [html]).catch(function (error) { console.error('[ERROR] print:', error); });
+            call('printHtml', [html]).catch(function (error) { console.error('[ERROR] print:', error); })
+              .then(function () {
+                // print-js lets go of its frame and of the printed element only when the window gets
+                // its focus back from the browser's print dialog. The host's print has no dialog in
+                // the page, so the page is told when it has ended; otherwise every print would stay
+                // in memory for the life of the page.
+                window.dispatchEvent(new FocusEvent('focus'));
+              });
           };
         }
       } catch (e) { /* another origin's frame: left alone */ }
