@@ -9,7 +9,6 @@
 // garbage collection. The aim: the end stays within 10 % of the level after the first round.
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice \
 //     node --experimental-websocket tests/web-e2e/bench-host-day.mjs [rounds]
-import { execFileSync } from 'node:child_process'
 import { existsSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { listTargets } from '../lib/devtools.mjs'
@@ -19,6 +18,7 @@ import {
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { seededRow, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
+import { median, readablePdf } from './bench-figures.mjs'
 
 if (missingHost) {
   console.error(missingHost)
@@ -139,7 +139,7 @@ try {
     await session.waitFor("performance.getEntriesByName('print-form-shown').length > 0 && document.querySelector('.print-print') && !document.querySelector('.print-print').disabled", 30000)
     rmSync(pdf, { force: true })
     await session.evaluate("document.querySelector('.print-print').click(); true")
-    await until('printed form', () => existsSync(pdf) && statSync(pdf).size > 0 && readable(pdf), 60000)
+    await until('printed form', () => existsSync(pdf) && statSync(pdf).size > 0 && readablePdf(pdf), 60000)
     await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
     await session.waitFor("document.querySelector('.print-form') === null")
   }
@@ -172,16 +172,6 @@ try {
   removeDir(temp)
 }
 
-function readable (file) {
-  try {
-    execFileSync('pdfinfo', [file], { stdio: 'ignore' })
-    return true
-  } catch (e) {
-    return false
-  }
-}
-
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)]
 const first = figures.find((f) => f.label === 'after round 1')
 const last = figures[figures.length - 1]
 if (first && last) {

@@ -10,6 +10,7 @@ import {
   missingHost, seedForBenchmark, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
 import { DEMO_ACCOUNT } from './harness.mjs'
+import { median } from './bench-figures.mjs'
 
 if (missingHost) {
   console.error(missingHost)
@@ -69,7 +70,6 @@ try {
   await stopProcess(service)
   removeDir(temp)
 }
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 if (later.length) {
   // On a machine shared with other work the fastest visit shows what the view needs by itself.
   console.log(`later visits (${later.length}): median ${median(later).toFixed(0)} ms, fastest ${Math.min(...later).toFixed(0)} ms (aim: 200 ms)`)

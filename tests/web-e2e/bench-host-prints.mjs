@@ -3,7 +3,6 @@
 // centre's chunk), and from "打印" to the PDF written by the host's print path
 // (CORVANI_TEST_PRINT_PDF). Goals: 300 ms and 2 s.
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice node --experimental-websocket tests/web-e2e/bench-host-prints.mjs [runs]
-import { execFileSync } from 'node:child_process'
 import { existsSync, rmSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import {
@@ -11,6 +10,7 @@ import {
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { seededRow, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
+import { median, readablePdf } from './bench-figures.mjs'
 
 if (missingHost) {
   console.error(missingHost)
@@ -52,7 +52,7 @@ try {
     rmSync(pdf, { force: true })
     const start = Date.now()
     await session.evaluate("document.querySelector('.print-print').click(); true")
-    while (!(existsSync(pdf) && statSync(pdf).size > 0 && readable(pdf))) await sleep(10)
+    while (!(existsSync(pdf) && statSync(pdf).size > 0 && readablePdf(pdf))) await sleep(10)
     const printed = Date.now() - start
     await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
     await session.waitFor("document.querySelector('.print-form') === null")
@@ -70,15 +70,5 @@ try {
   removeDir(temp)
 }
 
-function readable (file) {
-  try {
-    execFileSync('pdfinfo', [file], { stdio: 'ignore' })
-    return true
-  } catch (e) {
-    return false
-  }
-}
-
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)]
 console.log(`median of ${opens.length} runs: record button to form shown ${median(opens).toFixed(0)} ms (goal: 300 ms); ` +
   `"打印" to PDF written ${median(prints)} ms (goal: 2000 ms)`)

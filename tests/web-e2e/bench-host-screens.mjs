@@ -22,6 +22,7 @@ import {
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { traceVisit } from './bench-trace.mjs'
 import { profileVisit, sourceLookup } from './bench-profile.mjs'
+import { median } from './bench-figures.mjs'
 
 if (missingHost) {
   console.error(missingHost)
@@ -181,7 +182,6 @@ try {
   removeDir(temp)
 }
 
-const median = (values) => { const v = [...values].sort((a, b) => a - b); return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2 }
 const of = (visits, key) => median(visits.map((v) => v[key]))
 const ms = (value) => `${value.toFixed(0)} ms`
 console.log(`\nthe dashboard opened by sign-in waited ${ms(serviceStart || 0)} for its three figures (the service's first count)`)

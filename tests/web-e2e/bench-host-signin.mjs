@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
+import { median } from './bench-figures.mjs'
 
 if (missingHost) {
   console.error(missingHost)
@@ -48,7 +49,6 @@ try {
   await stopProcess(service)
   removeDir(temp)
 }
-const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)]
 console.log(`median of ${figures.length} warm runs: interactive ${median(figures.map((t) => t.interactive)).toFixed(0)} ms after navigation ` +
   `(goal: within 300 ms); index.html received at ${median(figures.map((t) => t.responseEnd)).toFixed(0)} ms; ` +
   `client part ${median(figures.map((t) => t.interactive - t.responseEnd)).toFixed(0)} ms`)
