@@ -17,13 +17,18 @@ const cleanups = [];
 // left running slows every later start on a small machine.
 afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
-test('print-js output reaches the printer alone, on A4 portrait', async () => {
+// A host with no update to offer whose prints go to a PDF file; stopped after the test.
+async function startPrintingHost () {
   const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });
   cleanups.push(updates.close);
   const pdf = path.join(tempDir(), 'printed.pdf');
   const host = await launchHost({ env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin, CORVANI_TEST_PRINT_PDF: pdf } });
   cleanups.push(() => host.stop());
-  const page = await connectEntryPage(host);
+  return { host, page: await connectEntryPage(host), pdf };
+}
+
+test('print-js output reaches the printer alone, on A4 portrait', async () => {
+  const { page, pdf } = await startPrintingHost();
 
   // The debugging protocol evaluates outside the page's policy, so the library can be loaded as is.
   await page.evaluate(`${printJs}; true`);
@@ -61,12 +66,7 @@ function pdfWords(pdf) {
 }
 
 test('the printed document is in standards mode and a bordered table keeps its screen column widths', async () => {
-  const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });
-  cleanups.push(updates.close);
-  const pdf = path.join(tempDir(), 'table.pdf');
-  const host = await launchHost({ env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin, CORVANI_TEST_PRINT_PDF: pdf } });
-  cleanups.push(() => host.stop());
-  const page = await connectEntryPage(host);
+  const { host, page, pdf } = await startPrintingHost();
   await page.evaluate(`${printJs}; true`);
 
   // Auto-sized columns follow their text, and a table inherits the body's font size only in
@@ -104,12 +104,7 @@ test('the printed document is in standards mode and a bordered table keeps its s
 });
 
 test('a print whose page renderer ends fails with "打印失败", and the next print writes its PDF', async () => {
-  const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });
-  cleanups.push(updates.close);
-  const pdf = path.join(tempDir(), 'printed.pdf');
-  const host = await launchHost({ env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin, CORVANI_TEST_PRINT_PDF: pdf } });
-  cleanups.push(() => host.stop());
-  const page = await connectEntryPage(host);
+  const { host, page, pdf } = await startPrintingHost();
   const failures = [];
   page.on('Runtime.consoleAPICalled', ({ args }) => {
     const text = args.map((a) => a.value).join(' ');
