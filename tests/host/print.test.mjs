@@ -18,11 +18,11 @@ const cleanups = [];
 afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
 
 // A host with no update to offer whose prints go to a PDF file; stopped after the test.
-async function startPrintingHost () {
+async function startPrintingHost (env = {}) {
   const updates = await startServer((req, res) => { res.statusCode = 204; res.end(); });
   cleanups.push(updates.close);
   const pdf = path.join(tempDir(), 'printed.pdf');
-  const host = await launchHost({ env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin, CORVANI_TEST_PRINT_PDF: pdf } });
+  const host = await launchHost({ env: { CORVANI_TEST_UPDATE_ORIGIN: updates.origin, CORVANI_TEST_PRINT_PDF: pdf, ...env } });
   cleanups.push(() => host.stop());
   return { host, page: await connectEntryPage(host), pdf };
 }
@@ -103,14 +103,8 @@ test('the printed document is in standards mode and a bordered table keeps its s
   page.close();
 });
 
-test('a print whose page renderer ends fails with "打印失败", and the next print writes its PDF', async () => {
+test('the print page\'s renderer ending leaves the main window alone, and the next print writes its PDF on a fresh page', async () => {
   const { host, page, pdf } = await startPrintingHost();
-  const failures = [];
-  page.on('Runtime.consoleAPICalled', ({ args }) => {
-    const text = args.map((a) => a.value).join(' ');
-    if (text.includes('print')) failures.push(text);
-  });
-  await page.send('Runtime.enable');
   await page.evaluate(`${printJs}; true`);
   const print = (id, html) => page.evaluate(`(() => {
     const fragment = document.createElement('div');
@@ -120,22 +114,51 @@ test('a print whose page renderer ends fails with "打印失败", and the next p
     printJS({ printable: ${JSON.stringify(id)}, type: 'html', scanStyles: false });
     return true;
   })()`);
+  const printed = (text) => waitFor(() => {
+    try { return execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).includes(text); } catch { return false; }
+  }, { what: `the print of ${text}` });
   const printRenderers = () => rendererPids(host.events().map((e) => `${e.kind} ${e.text}`), 'print');
 
-  // A long document, so that the print is still under way when its renderer is killed.
-  await print('long', '<p>LONGDOCUMENT</p>' + '<table>' + '<tr><td>行</td><td>一行又一行的内容</td></tr>'.repeat(20000) + '</table>');
-  const killed = await waitFor(() => printRenderers()[0], { what: 'print page renderer', interval: 10 });
+  // Killed between prints: a renderer killed while the engine writes a PDF can take the whole host
+  // with it in this engine version, and one killed before its document is committed goes unreported;
+  // those prints end on the print's time limit (next test).
+  await print('first', '<h1>FIRSTPRINT</h1>');
+  await printed('FIRSTPRINT');
+  fs.rmSync(pdf);
+  const killed = await waitFor(() => printRenderers()[0], { what: 'print page renderer' });
   killRenderer(host.child.pid, killed);
-  await waitFor(() => failures.some((text) => text.includes('打印失败')), { what: '"打印失败"' });
-  assert.match(host.stderr, /\[ERROR\] 打印页面进程已结束: 被强制结束/);
-  assert.ok(!fs.existsSync(pdf), 'the killed print wrote nothing');
+  await waitFor(() => /\[ERROR\] 打印页面进程已结束: 被强制结束/.test(host.stderr), { what: 'the renderer end in the log' });
 
   await print('next', '<h1>NEXTPRINT</h1>');
-  await waitFor(() => {
-    try { return execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).includes('NEXTPRINT'); } catch { return false; }
-  }, { what: 'the next print' });
+  await printed('NEXTPRINT');
   assert.notEqual(printRenderers().at(-1), killed);
   // The main window was not touched.
   assert.equal(await page.evaluate('location.pathname'), '/index.html');
+  page.close();
+});
+
+test('a print that does not end in time fails with "打印失败" instead of holding every later print', async () => {
+  // A time limit of 1 ms: no print ends in time, so each one ends on the limit.
+  const { host, page, pdf } = await startPrintingHost({ CORVANI_TEST_PRINT_TIMEOUT_MS: '1' });
+  const failures = [];
+  page.on('Runtime.consoleAPICalled', ({ args }) => {
+    const text = args.map((a) => a.value).join(' ');
+    if (text.includes('print')) failures.push(text);
+  });
+  await page.send('Runtime.enable');
+  await page.evaluate(`${printJs}; true`);
+  for (const [at, id] of ['first', 'second'].entries()) {
+    await page.evaluate(`(() => {
+      const fragment = document.createElement('div');
+      fragment.id = ${JSON.stringify(id)};
+      fragment.innerHTML = '<h1>' + ${JSON.stringify(id)} + '</h1>';
+      document.body.appendChild(fragment);
+      printJS({ printable: ${JSON.stringify(id)}, type: 'html', scanStyles: false });
+      return true;
+    })()`);
+    await waitFor(() => failures.filter((text) => text.includes('打印失败')).length > at, { what: `"打印失败" for the ${id} print` });
+  }
+  assert.match(host.stderr, /\[ERROR\] 打印未在时限内完成/);
+  assert.ok(!fs.existsSync(pdf), 'nothing was printed');
   page.close();
 });

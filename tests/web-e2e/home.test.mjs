@@ -62,7 +62,13 @@ describe('home dashboard in a browser', { skip: missing || false }, () => {
         route.fulfill({ contentType: 'application/json', body: JSON.stringify({ code: 1, msg: '统计服务暂不可用', data: null }) }))
       await goTo(page, stack, '/')
       await page.locator('.ivu-message-error', { hasText: '统计服务暂不可用' }).waitFor()
-      await page.waitForFunction(() => document.querySelector('.home-age-chart canvas') && document.querySelector('.home-assess-chart canvas'))
+      // The dashboard's charts are kept between visits, so their canvases exist before this visit's
+      // figures: wait until both charts hold a series again.
+      await page.waitForFunction(() => ['.home-age-chart', '.home-assess-chart'].every((sel) => {
+        const chart = document.querySelector(sel).__vue__.chart
+        const series = chart && chart.getOption() && chart.getOption().series
+        return Array.isArray(series) && series.length > 0
+      }))
       assert.deepEqual((await page.locator('.home-counter-number').allTextContents()).map((t) => t.trim()), ['', '', '', ''])
       assert.equal(await page.locator('.home-ring').count(), 0)
       const age = await chartOption(page, '.home-age-chart')

@@ -79,6 +79,7 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
         report.recordEvent = [this](const QString& event) { if (recordEvent_) recordEvent_(event); };
     windowFactory_ = std::make_unique<WindowFactory>(windows_, [this] { return reportProfile(); }, report);
     printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath);
+    printer_->setTimeout(config_.printTimeoutMs);
     reporter_ = std::make_unique<SplashReporter>(windows_, this);
 }
 

@@ -28,6 +28,9 @@ struct HostConfig {
     // How long the update server may take to start answering, and to go silent mid-transfer.
     int updaterAnswerTimeoutMs = 15000;
     int updaterStallTimeoutMs = 20000;
+    // How long a print may take (loading its document and printing it, the operator's time in the
+    // print dialog not counted) before it fails and the print page is replaced.
+    int printTimeoutMs = 60000;
 
     QString updateEndpoint() const { return updateOrigin + QStringLiteral("/releases/desktop/latest/latest.json"); }
 };

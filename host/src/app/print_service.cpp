@@ -2,6 +2,7 @@
 
 #include "app/renderer_watch.h"
 #include "app/scheme_handler.h"
+#include "core/log.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -28,7 +29,11 @@ QPageLayout a4Portrait() {
 }  // namespace
 
 PrintService::PrintService(QWebEngineProfile* profile, AppSchemeHandler& scheme, QString pdfPath, QObject* parent)
-    : QObject(parent), profile_(profile), scheme_(scheme), pdfPath_(std::move(pdfPath)) {}
+    : QObject(parent), profile_(profile), scheme_(scheme), pdfPath_(std::move(pdfPath)) {
+    watch_.setSingleShot(true);
+    watch_.setInterval(60000);
+    connect(&watch_, &QTimer::timeout, this, &PrintService::timedOut);
+}
 
 PrintService::~PrintService() { delete view_; }
 
@@ -42,6 +47,7 @@ void PrintService::startNext() {
     busy_ = true;
     current_ = scheme_.publishPrintDocument(queue_.head().html);
     printView()->setUrl(current_);
+    watch_.start();
 }
 
 QWebEngineView* PrintService::printView() {
@@ -66,12 +72,24 @@ QWebEngineView* PrintService::printView() {
 
 void PrintService::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
     RendererWatch::logEnd("打印页面进程已结束", status, exitCode);
-    // The page is dead: the next print gets a new one, and nothing of this one can still report.
+    discardView();
+    finish(false, QStringLiteral("打印失败"));
+}
+
+void PrintService::timedOut() {
+    if (!busy_) return;
+    log::error("打印未在时限内完成", current_.toString().toStdString());
+    discardView();
+    finish(false, QStringLiteral("打印失败"));
+}
+
+// The page is dead or stuck: the next print gets a new one, and nothing of this one can still report.
+void PrintService::discardView() {
     QWebEngineView* dead = std::exchange(view_, nullptr);
+    if (!dead) return;
     dead->disconnect(this);
     dead->page()->disconnect(this);
     dead->deleteLater();
-    finish(false, QStringLiteral("打印失败"));
 }
 
 void PrintService::printLoaded(bool loaded) {
@@ -90,6 +108,8 @@ void PrintService::printLoaded(bool loaded) {
     printer->setPageLayout(a4Portrait());
     const QUrl printing = current_;
     QPrintDialog dialog(printer.get(), dialogParent_);
+    // The operator's time in the dialog is not the print's.
+    watch_.stop();
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // While the dialog was up, the page's renderer may have ended and taken this print with it.
     if (current_ != printing || !view_) return;
@@ -97,6 +117,7 @@ void PrintService::printLoaded(bool loaded) {
         finish(false, QStringLiteral("已取消打印"));
         return;
     }
+    watch_.start();
     // The printer must live until the engine reports the end of the print, or the view is gone.
     connect(view_, &QWebEngineView::printFinished, view_, [printer] {}, Qt::SingleShotConnection);
     view_->print(printer.get());
@@ -104,6 +125,7 @@ void PrintService::printLoaded(bool loaded) {
 
 void PrintService::finish(bool ok, const QString& error) {
     if (!busy_) return;
+    watch_.stop();
     scheme_.withdrawPrintDocument(current_);
     Job job = queue_.dequeue();
     busy_ = false;

@@ -3,10 +3,13 @@
 // system print dialog. The document is loaded in an off-screen view of the host's own origin; one
 // print runs at a time (the engine cannot run two on one page), later ones wait their turn. When the
 // page's renderer ends, the print under way fails with "打印失败" and the next one gets a fresh page.
+// A renderer can also die without the engine saying so (no end of load, of print or of the renderer
+// was seen when one was killed under load), so a print that does not end in time fails the same way.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -33,6 +36,7 @@ public:
     void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
     // Test variants: the event log learns the process id of each renderer of the print page.
     void setEventRecord(std::function<void(const QString&)> record) { record_ = std::move(record); }
+    void setTimeout(int ms) { watch_.setInterval(ms); }
     void print(const QByteArray& html, Done done);
 
 private:
@@ -44,6 +48,8 @@ private:
     QWebEngineView* printView();
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void printLoaded(bool loaded);
+    void timedOut();
+    void discardView();
     void finish(bool ok, const QString& error);
 
     QWebEngineProfile* profile_;
@@ -54,6 +60,7 @@ private:
     QWebEngineView* view_ = nullptr;
     QUrl current_;
     bool busy_ = false;
+    QTimer watch_;
     std::function<void(const QString&)> record_;
 };
 
