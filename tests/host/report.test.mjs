@@ -107,7 +107,8 @@ test("the service's report in the built-in viewer: toolbar, no bridge, save into
   const name = path.basename(report);
   const copy = name.replace(/\.pdf$/, ' (1).pdf');
   await host.command('click report-pdf 保存');
-  await host.command('click report-pdf 保存');
+  // "保存" stays disabled while its fetch is on the way; the second press waits until it is back.
+  await waitFor(() => host.command('click report-pdf 保存').then(() => true, () => false), { what: 'second save' });
   const bytes = fs.readFileSync(original);
   for (const file of [name, copy]) {
     await waitFor(() => fs.existsSync(path.join(downloads, file)) && fs.readFileSync(path.join(downloads, file)).equals(bytes),
