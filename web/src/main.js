@@ -11,13 +11,17 @@ import { createRouter, routes } from './router/index.js'
 import { addTestRoutes } from './router/testRoutes.js'
 import { setContext } from './context.js'
 import { createStandardDialogs } from './assets/js/dialogs.js'
+import { textToasts } from './assets/js/toasts.js'
 
 Vue.config.productionTip = false
 Vue.use(ViewUI, { locale })
 Vue.use(VueBus)
 
-// Toasts appear 24 px below the top of the window and go after 1.5 s.
-Vue.prototype.$Message.config({ top: 24, duration: 1.5 })
+// Every toast shows its content as text, whichever screen raises it. Toasts appear 24 px below the
+// top of the window and go after 1.5 s.
+const toasts = textToasts(Vue.prototype.$Message)
+Vue.prototype.$Message = toasts
+toasts.config({ top: 24, duration: 1.5 })
 
 // The test bundle adds the benchmarks' screens; the shipped bundle drops this line and the module.
 if (__TEST_ROUTES__) addTestRoutes(routes)
@@ -26,9 +30,9 @@ setContext({
   router,
   store,
   bus: Vue.bus,
-  Message: Vue.prototype.$Message,
-  // Each alert and question a dialog of its own, which owns Escape while it is on top.
-  Modal: createStandardDialogs(Vue.prototype.$Modal),
+  Message: toasts,
+  // Each alert and question a dialog of its own (components/dialogs/StandardDialog.vue).
+  Modal: createStandardDialogs(),
   LoadingBar: Vue.prototype.$Loading,
   Spin: Vue.prototype.$Spin
 })

@@ -4,7 +4,7 @@ import { createStore } from '../src/store/index.js'
 import { resHttp } from '../src/api/index.js'
 import {
   isValidPassword, sorting, getDeviceFingerprint, checkPDFValid, alertModel, confirmModel,
-  getUser, download, safeMarkup, sex, education, occupation
+  getUser, download, sex, education, occupation
 } from '../src/assets/js/common.js'
 
 beforeEach(() => {
@@ -116,24 +116,6 @@ describe('dialogs', () => {
     ctx.dialogs[2].onCancel()
     expect(await confirmed).toBe(true)
     expect(await cancelled).toBe(false)
-  })
-
-  it.each([
-    ['<b>重要</b>提示', '<b>重要</b>提示'],
-    ['<img src=x onerror="alert(1)">图片', '图片'],
-    ['<span style="color:red" onclick="x()">红</span>', '<span style="color:red">红</span>'],
-    ['<script>alert(1)</script>文字', '文字'],
-    ['<a href="javascript:alert(1)">链接</a>', '链接'],
-    ['a < b & c', 'a &lt; b &amp; c'],
-    ['<em class="hint">请<strong>注意</strong></em><br>', '<em class="hint">请<strong>注意</strong></em><br>'],
-    ['<div style="background:url(https://x.example/a.png)">背景</div>', '<div>背景</div>'],
-    ['<style>@import "https://x.example/a.css";</style>样式', '样式'],
-    ['<svg><script>alert(1)</script></svg>图形', '图形'],
-    ['<form action="https://x.example"><input name="p"></form>表单', '表单'],
-    ['<iframe src="https://x.example"></iframe>框', '框'],
-    ['<p data-x="1" id="y">段落</p>', '<p>段落</p>']
-  ])('dialog markup %j keeps only plain formatting', (markup, expected) => {
-    expect(safeMarkup(markup)).toBe(expected)
   })
 })
 

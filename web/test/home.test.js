@@ -9,12 +9,10 @@ const charts = vi.hoisted(() => [])
 vi.mock('../src/pages/index/echarts.js', () => ({
   default: {
     init: (el) => {
-      const chart = { el, options: [], resized: 0, cleared: 0, disposed: false, looping: true }
+      const chart = { el, options: [], resized: 0, disposed: false }
       chart.setOption = (option) => chart.options.push(option)
       chart.resize = () => { chart.resized++ }
-      chart.clear = () => { chart.cleared++ }
       chart.dispose = () => { chart.disposed = true }
-      chart.getZr = () => ({ animation: { start: () => { chart.looping = true }, stop: () => { chart.looping = false } } })
       charts.push(chart)
       return chart
     }
@@ -22,7 +20,6 @@ vi.mock('../src/pages/index/echarts.js', () => ({
 }))
 
 const { default: Home } = await import('../src/pages/index/index.vue')
-const { releaseParked } = await import('../src/pages/index/chartPark.js')
 
 describe('rings', () => {
   it.each([
@@ -96,7 +93,6 @@ describe('home screen', { timeout: 30000 }, () => {
   let calls
 
   beforeEach(() => {
-    releaseParked()
     charts.length = 0
     window.localStorage.clear()
     answers = {
@@ -180,24 +176,36 @@ describe('home screen', { timeout: 30000 }, () => {
     expect(charts.map((c) => c.resized)).toEqual([1, 1])
   })
 
-  it('the next visit draws its own figures into the charts of the last, cleared and resized when left', async () => {
+  it('follows every change of its element\'s size where the page can observe it, and lets go when left', async () => {
+    const observed = []
+    vi.stubGlobal('ResizeObserver', class {
+      constructor (callback) { this.callback = callback }
+      observe (el) { observed.push({ el, callback: this.callback, on: true }) }
+      disconnect () { observed.filter((o) => o.callback === this.callback).forEach((o) => { o.on = false }) }
+    })
+    try {
+      await show()
+      expect(observed.map((o) => o.el.classList.contains('line-chart'))).toEqual([true, true])
+      observed.forEach((o) => o.callback())
+      expect(charts.map((c) => c.resized)).toEqual([1, 1])
+      wrapper.destroy()
+      wrapper = null
+      expect(observed.map((o) => o.on)).toEqual([false, false])
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('each visit has charts of its own; leaving disposes of them', async () => {
     await show()
-    const [age, assess] = charts
-    const ageSurface = age.el
+    const first = [...charts]
     wrapper.destroy()
     wrapper = null
-    expect(charts.map((c) => [c.cleared, c.looping, c.disposed, document.body.contains(c.el)]))
-      .toEqual([[1, false, false, false], [1, false, false, false]])
+    expect(first.map((c) => c.disposed)).toEqual([true, true])
     answers['statistics/age/distribution'] = { code: 0, data: { name: ['c'], value: [9] } }
-    answers['statistics/assess/exercise'] = { code: 0, data: null }
     await show()
-    expect(charts).toEqual([age, assess])
-    expect(wrapper.find('.home-age-chart').element.contains(ageSurface)).toBe(true)
-    expect(age.looping && assess.looping).toBe(true)
-    expect([age.resized, assess.resized]).toEqual([1, 1])
-    expect(age.options.at(-1).series[0].data).toEqual([9])
-    // No assessment figures this time: the chart stays as it was left, empty.
-    expect(assess.options).toHaveLength(1)
-    expect(assess.cleared).toBe(1)
+    expect(charts).toHaveLength(4)
+    expect(charts.slice(2).map((c) => c.disposed)).toEqual([false, false])
+    expect(charts[2].options.at(-1).series[0].data).toEqual([9])
   })
 })

@@ -64,6 +64,12 @@ function hasStoredAccount () {
   }
 }
 
+// Going to the sign-in page (a 401, a sign-out) ends the old screen: no alert or question of it
+// stays over the sign-in page. The screens' own dialogs go with the main layout.
+function closeDialogs () {
+  if (context.Modal && typeof context.Modal.closeAll === 'function') context.Modal.closeAll()
+}
+
 // Runs before every navigation. The stored account is only tested for presence; an expired
 // session shows itself through the service's 401 answers. The title is set only for a navigation
 // that goes ahead: a redirect to the sign-in page already shown never runs the guard again, and
@@ -73,9 +79,11 @@ export function guard (to, from, next) {
   const isPublic = to.matched.some((record) => record.meta && record.meta.public)
   const signedIn = Boolean(context.store && context.store.state.account) || hasStoredAccount()
   if (!isPublic && !signedIn) {
+    closeDialogs()
     next('/login')
     return
   }
+  if (to.path === '/login') closeDialogs()
   const title = to.meta && to.meta.title
   if (title) document.title = title
   next()

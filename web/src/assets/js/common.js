@@ -1,7 +1,6 @@
 // Operations shared by every screen: the two standard dialogs, the window-size snapshot, the code
 // tables of the test-user record, sorting, fetching a test user, file downloads, the password rule,
 // the report-address check and the device identity.
-import DOMPurify from 'dompurify'
 import context from '../../context.js'
 import { getHttp, headHttp, resHttp, withQuery } from '../../api/index.js'
 import { inHost, invoke } from './host.js'
@@ -48,38 +47,16 @@ export const occupation = [
   { value: '8', name: '无职业' }
 ]
 
-// Dialog bodies are markup so that callers can emphasise words, but they often carry text from the
-// service. Only plain formatting survives: other elements are replaced by their text (scripts and
-// styles vanish with their content), and every attribute but `class` and `style` is dropped, as is
-// a style that could load anything, so no markup can run code or fetch a resource.
-const KEPT_TAGS = ['b', 'strong', 'i', 'em', 'u', 'span', 'p', 'br', 'div', 'font', 'small', 'sub', 'sup']
-const KEPT_ATTRIBUTES = ['class', 'style']
-const LOADING_STYLE = /url\s*\(|expression\s*\(|@import|image-set\s*\(|image\s*\(/i
-
-const purifier = DOMPurify(typeof window !== 'undefined' ? window : undefined)
-purifier.addHook('uponSanitizeAttribute', (node, data) => {
-  if (data.attrName === 'style' && LOADING_STYLE.test(data.attrValue)) data.keepAttr = false
-})
-
-export function safeMarkup (markup) {
-  return purifier.sanitize(markup == null ? '' : String(markup), {
-    ALLOWED_TAGS: KEPT_TAGS,
-    ALLOWED_ATTR: KEPT_ATTRIBUTES,
-    ALLOW_DATA_ATTR: false,
-    ALLOW_ARIA_ATTR: false,
-    KEEP_CONTENT: true
-  })
-}
-
 const ALERT_KINDS = ['info', 'success', 'warning', 'error']
 
-// A modal message dialog with a single "确定"; completes when the operator has closed it.
+// A modal message dialog with a single "确定"; completes when the operator has closed it. The body
+// is shown as text: it often carries the service's words or what was typed, never markup.
 export function alertModel (type, text) {
   const kind = ALERT_KINDS.includes(type) ? type : 'info'
   return new Promise((resolve) => {
     context.Modal[kind]({
       title: DIALOG_TITLE,
-      content: safeMarkup(text),
+      content: text == null ? '' : String(text),
       width: DIALOG_WIDTH,
       okText: '确定',
       closable: false,
@@ -95,7 +72,7 @@ export function confirmModel (text, option) {
   return new Promise((resolve) => {
     context.Modal.confirm({
       title: DIALOG_TITLE,
-      content: safeMarkup(text),
+      content: text == null ? '' : String(text),
       width: DIALOG_WIDTH,
       okText,
       cancelText: '取消',
