@@ -105,3 +105,17 @@ export function countToasts (page) {
 }
 
 export const toastCount = (page, text) => page.evaluate((t) => (window.__toasts || {})[t] || 0, text)
+
+// The chart's x-axis labels as drawn: text and horizontal extent in the chart's own pixels.
+export const xLabels = (page, selector) => page.evaluate((sel) => {
+  const chart = document.querySelector(sel).__vue__.chart
+  const categories = chart.getOption().xAxis[0].data.map(String)
+  const drawn = chart.getZr().storage.getDisplayList(true)
+    .filter((el) => el.type === 'tspan' && !el.ignore && !el.invisible && categories.includes(el.style.text))
+    .map((el) => {
+      const rect = el.getBoundingRect().clone()
+      if (el.transform) rect.applyTransform(el.transform)
+      return { text: el.style.text, left: rect.x, right: rect.x + rect.width }
+    })
+  return { width: chart.getWidth(), first: categories[0], last: categories[categories.length - 1], drawn }
+}, selector)
