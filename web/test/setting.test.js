@@ -1,5 +1,6 @@
 import { describe, it, expect, beforeEach, afterEach } from 'vitest'
 import { fakeTransport } from './helpers.js'
+import { UNREACHABLE_TEXT, resetUnreachableState } from '../src/api/index.js'
 import { mountWith, settle } from './mount.js'
 import Setting from '../src/pages/setting/index.vue'
 import { adminProblem, adminQuery, displayName, editAdminBody, ADD, EDIT, WEAK_PASSWORD } from '../src/pages/setting/rules.js'
@@ -118,6 +119,35 @@ describe('administrator accounts screen', { timeout: 30000 }, () => {
       .toEqual({ logo: '', userName: '新人', loginName: '13900000009', password: 'Good2026', status: 1 })
     expect(ctx.Message.error).toHaveBeenLastCalledWith('无权限操作，仅机构管理员可管理账号')
     expect(wrapper.vm.dialog.show).toBe(true)
+  })
+
+  it.each([
+    ['HTTP 500', { status: 500, data: 'Internal Server Error' }],
+    ['no connection', { network: true }]
+  ])('an add that gets no answer (%s) says the service cannot be reached and keeps the dialog', async (_, failure) => {
+    resetUnreachableState()
+    const { ctx } = await show()
+    await wrapper.find('.setting-add').trigger('click')
+    await settle()
+    Object.assign(wrapper.vm.dialog.record, { userName: '新人', loginName: '13900000009', password: 'Good2026', status: 1 })
+    answer = (config) => (config.method === 'post' ? failure : { data: { code: 0, data: { rows: [], total: 0 } } })
+    document.querySelector('.admin-ok').click()
+    await settle()
+    expect(ctx.Message.error).toHaveBeenLastCalledWith(UNREACHABLE_TEXT)
+    expect(wrapper.vm.dialog.show).toBe(true)
+    expect(wrapper.vm.dialog.record.userName).toBe('新人')
+  })
+
+  it('a second delete press while the first is under way asks and sends nothing more', async () => {
+    const { ctx } = await show()
+    await wrapper.findAll('.setting-delete').at(0).trigger('click')
+    await wrapper.findAll('.setting-delete').at(1).trigger('click')
+    expect(ctx.dialogs).toHaveLength(1)
+    ctx.dialogs[0].onOk()
+    await wrapper.findAll('.setting-delete').at(0).trigger('click')
+    await settle()
+    expect(ctx.dialogs).toHaveLength(1)
+    expect(calls.filter((c) => c.method === 'delete')).toHaveLength(1)
   })
 
   it('deletes after confirmation and reloads; cancelling sends nothing', async () => {
