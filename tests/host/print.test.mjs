@@ -141,7 +141,7 @@ test('a print that does not end in time fails with "打印失败" instead of hol
   // A time limit of 1 ms: no print ends in time, so each one ends on the limit, and the page's frame
   // is told so when the host's print has ended.
   const { host, page, pdf } = await startPrintingHost({ CORVANI_TEST_PRINT_TIMEOUT_MS: '1' });
-  await page.evaluate(`${printJs}; window.printEnds = []; true`);
+  await page.evaluate(`${printJs}\nwindow.printEnds = []; true`);
   for (const [at, id] of ['first', 'second'].entries()) {
     await page.evaluate(`(() => {
       const fragment = document.createElement('div');
