@@ -1,28 +1,6 @@
 #!/usr/bin/env bash
 # Makes a release: a release build with the clinic's origins and update key, the stations' archive
-# and the signed update for the update server.
-#
-#   bash scripts/release.sh --service-origin URL --update-origin URL --public-key FILE --secret-key FILE
-#                           --notes TEXT --output DIR [--published latest.json] [--build DIR] [-- CMAKE_ARGS…]
-#
-#   --service-origin URL   central service, https (plain http only to a loopback host)
-#   --update-origin URL    update server, https (plain http only to a loopback host)
-#   --public-key FILE      minisign public key compiled into the program
-#   --secret-key FILE      its secret half, which signs the update; a password-protected key reads its
-#                          password from standard input (never from the command line)
-#   --notes TEXT           release notes for the manifest
-#   --output DIR           where the release is written (created if missing)
-#   --published FILE       the latest.json stations see now: a version that is not newer is refused
-#   --build DIR            the release build folder (default: build-release in the checkout)
-#   -- CMAKE_ARGS…         further build settings (application identifier, footer and regulatory values)
-#
-# The output folder receives
-#   corvani-VERSION-linux-x86_64.tar.gz          the stations' archive (program, entry, icons, install.sh)
-#   corvani-VERSION-linux-x86_64                 the update package: the program itself
-#   corvani-VERSION-linux-x86_64.minisig         its signature
-#   latest.json                                  the manifest, announcing VERSION
-# VERSION is the one the built program carries. The update server serves the last three from
-# /releases/desktop/latest/ (upload the package and its signature before latest.json).
+# and the signed update for the update server. `bash scripts/release.sh --help` tells how.
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +8,38 @@ build="$root/build-release"
 service_origin='' update_origin='' public_key='' secret_key='' notes='' output='' published='' notes_given=0
 extra=()
 
-usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() {
+  cat <<'EOF'
+Makes a release: a release build with the clinic's origins and update key, the stations' archive
+and the signed update for the update server.
+
+  bash scripts/release.sh --service-origin URL --update-origin URL --public-key FILE --secret-key FILE
+                          --notes TEXT --output DIR [--published latest.json] [--build DIR] [-- CMAKE_ARGS…]
+
+  --service-origin URL   central service, https (plain http only to a loopback host)
+  --update-origin URL    update server, https (plain http only to a loopback host)
+  --public-key FILE      minisign public key compiled into the program
+  --secret-key FILE      its secret half, which signs the update; a password-protected key reads its
+                         password from standard input (never from the command line)
+  --notes TEXT           release notes for the manifest
+  --output DIR           where the release is written (created if missing)
+  --published FILE       the latest.json stations see now: a version that is not newer is refused
+  --build DIR            the release build folder (default: build-release in the checkout); it is
+                         configured afresh for every release, so no setting of an earlier one remains
+  -- CMAKE_ARGS…         further build settings (application identifier, footer and regulatory values)
+
+The output folder receives
+  corvani-VERSION-linux-x86_64.tar.gz          the stations' archive (program, entry, icons, install.sh)
+  corvani-VERSION-linux-x86_64                 the update package: the program itself
+  corvani-VERSION-linux-x86_64.minisig         its signature
+  latest.json                                  the manifest, announcing VERSION
+VERSION is the one the built program carries. The update server serves the last three from
+/releases/desktop/latest/ (upload the package and its signature before latest.json).
+
+It needs cmake, ninja, node, npm, tar and minisign (bash scripts/setup.sh installs them, Node.js
+aside), and installs the web client's packages (npm ci) when they are missing.
+EOF
+}
 die() { echo "release: $*" >&2; exit 1; }
 
 while [ $# -gt 0 ]; do
@@ -59,7 +68,14 @@ for option in service-origin update-origin public-key secret-key output; do
   [ -n "${!variable}" ] || { usage >&2; die "--$option is missing"; }
 done
 [ "$notes_given" -eq 1 ] || { usage >&2; die "--notes is missing"; }
-command -v minisign >/dev/null || die "minisign is needed to sign the update (bash scripts/setup.sh installs it)"
+# The tools, before anything uses them.
+for tool in cmake ninja tar minisign; do
+  command -v "$tool" >/dev/null 2>&1 || die "$tool is missing: run bash scripts/setup.sh (it installs the build packages)"
+done
+for tool in node npm; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    die "$tool is missing: install Node.js 20.19 or newer with npm (the official Linux x64 build, put on PATH), then run bash scripts/setup.sh"
+done
 
 # --- everything that can be refused is refused before the build ---
 
@@ -110,23 +126,44 @@ minisign -V -q -p "$public_key" -m "$work/probe" -x "$work/probe.minisig" >/dev/
   die "the secret key $secret_key does not belong to the public key $public_key"
 
 # --- the release build ---
-cmake -S "$root" -B "$build" -G Ninja "${extra[@]}" \
+# The web client is built by the build: its packages as its lock file lists them.
+. "$root/scripts/lib/npm-packages.sh"
+if ! npm_packages_current "$root/web"; then
+  echo "release: installing the web client's packages (npm ci in web/)"
+  install_npm_packages "$root/web" >&2 ||
+    die "installing the web client's packages failed (see above): fix the cause (network, disk), then run bash scripts/setup.sh"
+fi
+
+# Configured afresh: settings given after -- to an earlier release do not carry into this one.
+cmake --fresh -S "$root" -B "$build" -G Ninja "${extra[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DCORVANI_BUILD_DEVSERVICE=OFF -DCORVANI_BUILD_HOST=ON \
   -DCORVANI_SERVICE_ORIGIN="$service_origin" -DCORVANI_UPDATE_ORIGIN="$update_origin" \
-  -DCORVANI_UPDATER_PUBKEY_FILE="$public_key"
-# The small release tool first: a published manifest it cannot read stops the release before the long build.
+  -DCORVANI_UPDATER_PUBKEY_FILE="$public_key" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; die "configuring the release build in $build failed (see above)"; }
+[ -r "$build/host/corvani.version" ] || die "the configured build in $build names no version (host/corvani.version)"
+version=$(<"$build/host/corvani.version")
+echo "release: settings in effect for $version (build folder $build):"
+# The build's own settings as configured; a password is shown only as set.
+cmake -N -L "$build" 2>/dev/null | grep -E '^(CORVANI_|CMAKE_BUILD_TYPE)' |
+  sed -E 's/^([A-Z_]*PASSWORD[A-Z_]*:[A-Z]+=).+$/\1(set)/; s/^/  /' || true
+
+# The small release tool first: a published manifest it cannot read, or a version stations would not
+# install, stops the release before the long build.
 cmake --build "$build" --parallel "$(nproc)" --target corvani_release_tool
 tool="$build/host/corvani_release_tool"
-if [ -n "$published" ]; then published_version=$("$tool" published-version "$published"); fi
-cmake --build "$build" --parallel "$(nproc)" --target corvani corvani_icons
-
-# The version is the one the program carries, which is what stations compare.
-version=$("$tool" version "$build/host/corvani")
-if [ -n "$published" ]; then "$tool" newer "$version" "$published_version"; fi
+if [ -n "$published" ]; then
+  published_version=$("$tool" published-version "$published")
+  "$tool" newer "$version" "$published_version"
+fi
 name="corvani-$version-linux-x86_64"
 for file in "$name.tar.gz" "$name" "$name.minisig"; do
   [ ! -e "$output/$file" ] || die "$output already holds $file: a release of $version was written there before"
 done
+cmake --build "$build" --parallel "$(nproc)" --target corvani corvani_icons
+
+# The version is the one the program carries, which is what stations compare.
+built=$("$tool" version "$build/host/corvani")
+[ "$built" = "$version" ] || die "the program carries version $built, not the configured $version"
 
 # --- the stations' archive: the program, its entry and icons, and the install script ---
 stage="$work/archive/$name"

@@ -31,13 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Every folder with a committed npm lock file gets exactly what its lock file lists.
+. "$root/scripts/lib/npm-packages.sh"
 for dir in web tests devservice/data; do
-  lock="$root/$dir/package-lock.json"
-  [ -f "$lock" ] || continue
-  lock_sum=$(sha256sum "$lock" | cut -d' ' -f1)
-  stamp="$root/$dir/node_modules/.lock-sum"
-  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
-    (cd "$root/$dir" && npm ci --no-audit --no-fund)
-    echo "$lock_sum" > "$stamp"
-  fi
+  [ -f "$root/$dir/package-lock.json" ] || continue
+  install_npm_packages "$root/$dir"
 done

@@ -1,7 +1,8 @@
 // The console installed as a desktop application with scripts/install.sh: the desktop entry and icons
 // it installs, the installed program starting on the sign-in page under the entry's window class and
 // updating itself in place, a system-wide install its user cannot write (the update fails, the
-// program keeps working), and uninstalls that leave each prefix exactly as it was.
+// program keeps working), installs the prefix blocks (refused before copying, or stopped part-way),
+// and uninstalls that leave each prefix exactly as it was.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -133,6 +134,54 @@ test('a per-user install gives a valid desktop entry and icons at each size; an 
   assert.deepEqual(snapshot(home), before);
   // Nothing is recorded any more: a second uninstall says so.
   assert.throws(() => install(['--uninstall'], { HOME: home }), /no install is recorded/);
+});
+
+// Runs install.sh expecting it to fail; resolves with its standard error.
+function failingInstall(args, env = {}) {
+  try {
+    install(args, env);
+  } catch (error) {
+    return error.stderr;
+  }
+  assert.fail(`install.sh ${args.join(' ')} succeeded`);
+}
+
+test('an install that cannot finish names the path and why, and the uninstall leaves the prefix as it was', () => {
+  const home = scratchDir('corvani-install-blocked-');
+  const prefix = path.join(home, '.local');
+  // A full disk, for the icons only: the program and the entry are in place when the install stops.
+  const tools = scratchDir('corvani-install-tools-');
+  fs.writeFileSync(path.join(tools, 'cp'), `#!/bin/sh
+for last; do :; done
+case "$last" in ${prefix}/share/icons/*) echo "cp: error writing '$last': No space left on device" >&2; exit 1 ;; esac
+exec /bin/cp "$@"
+`, { mode: 0o755 });
+  const cases = [
+    // [what the prefix holds, environment, what the failure says]
+    ['share/icons is a file', () => { fs.mkdirSync(path.join(prefix, 'share'), { recursive: true }); fs.writeFileSync(path.join(prefix, 'share/icons'), 'not a folder'); },
+      {}, new RegExp(`${prefix}/share/icons is a file, where a folder is needed`)],
+    ['bin/corvani is a folder', () => { fs.mkdirSync(path.join(prefix, 'bin/corvani'), { recursive: true }); },
+      {}, new RegExp(`cannot install ${prefix}/bin/corvani: a folder of that name is in the way`)],
+    ['the disk fills up at the icons', () => { fs.mkdirSync(path.join(prefix, 'share/applications'), { recursive: true }); },
+      { PATH: `${tools}:${process.env.PATH}` },
+      new RegExp(`cannot write ${prefix}/share/icons/hicolor/.*: No space left on device\ninstall: the install stopped part-way`)],
+  ];
+  for (const [name, prepare, env, failure] of cases) {
+    fs.rmSync(prefix, { recursive: true, force: true });
+    prepare();
+    const before = snapshot(home);
+    assert.match(failingInstall([], { HOME: home, ...env }), failure, name);
+    if (name.startsWith('the disk')) {
+      // Placed before the failure, and recorded as placed.
+      assert.ok(fs.existsSync(path.join(prefix, 'bin/corvani')), name);
+      install(['--uninstall'], { HOME: home });
+    } else {
+      // Refused before anything was copied: there is nothing to remove.
+      assert.deepEqual(snapshot(home), before, name);
+      assert.match(failingInstall(['--uninstall'], { HOME: home }), /no install is recorded/, name);
+    }
+    assert.deepEqual(snapshot(home), before, name);
+  }
 });
 
 test('the installed program starts on the sign-in page under the window class its entry names', async () => {

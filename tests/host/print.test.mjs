@@ -138,15 +138,10 @@ test('the print page\'s renderer ending leaves the main window alone, and the ne
 });
 
 test('a print that does not end in time fails with "打印失败" instead of holding every later print', async () => {
-  // A time limit of 1 ms: no print ends in time, so each one ends on the limit.
+  // A time limit of 1 ms: no print ends in time, so each one ends on the limit, and the page's frame
+  // is told so when the host's print has ended.
   const { host, page, pdf } = await startPrintingHost({ CORVANI_TEST_PRINT_TIMEOUT_MS: '1' });
-  const failures = [];
-  page.on('Runtime.consoleAPICalled', ({ args }) => {
-    const text = args.map((a) => a.value).join(' ');
-    if (text.includes('print')) failures.push(text);
-  });
-  await page.send('Runtime.enable');
-  await page.evaluate(`${printJs}; true`);
+  await page.evaluate(`${printJs}\nwindow.printEnds = []; true`);
   for (const [at, id] of ['first', 'second'].entries()) {
     await page.evaluate(`(() => {
       const fragment = document.createElement('div');
@@ -154,10 +149,12 @@ test('a print that does not end in time fails with "打印失败" instead of hol
       fragment.innerHTML = '<h1>' + ${JSON.stringify(id)} + '</h1>';
       document.body.appendChild(fragment);
       printJS({ printable: ${JSON.stringify(id)}, type: 'html', scanStyles: false });
+      document.getElementById('printJS').addEventListener('corvani-print-settled', ({ detail }) => printEnds.push(detail.error));
       return true;
     })()`);
-    await waitFor(() => failures.filter((text) => text.includes('打印失败')).length > at, { what: `"打印失败" for the ${id} print` });
+    await waitFor(async () => (await page.evaluate('printEnds.length')) > at, { what: `the end of the ${id} print` });
   }
+  assert.deepEqual(await page.evaluate('printEnds'), ['打印失败', '打印失败']);
   assert.match(host.stderr, /\[ERROR\] 打印未在时限内完成/);
   assert.ok(!fs.existsSync(pdf), 'nothing was printed');
   page.close();

@@ -5,9 +5,14 @@
 // version, while a latest.json edited to another version is refused by it; and release.sh refuses to
 // publish a version that is not newer than the published one.
 //
-// One release build folder serves every case (CORVANI_RELEASE_TEST_BUILD, kept between runs). The
-// older station is the same build with an older version: CMake includes a file of ours right after
-// the project's own `project()`, which sets the version the programs are built with.
+// release.sh runs from a clean copy of the checkout (its tracked files, no node_modules, no build), as
+// a clinic's IT would run it from a fresh clone: it installs the web client's packages itself.
+// One release build folder serves every case (CORVANI_RELEASE_TEST_BUILD, kept between runs; the copy
+// keeps the files' times, so a second run only rebuilds what changed). The older station is the same
+// build with an older version and another application identifier: CMake includes a file of ours right
+// after the project's own `project()`, which sets the version the programs are built with. The newer
+// release leaves both settings out and must carry the project's version and the default identifier,
+// since every release configures its build folder afresh.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -19,8 +24,12 @@ import { connectPage, launchHost, signInTitle, splashError, startServer, tempDir
 import { assertValidEntry, installedEntry, snapshot } from './lib/prefix.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const releaseScript = path.join(root, 'scripts/release.sh');
 const buildDir = process.env.CORVANI_RELEASE_TEST_BUILD || path.join(root, 'build/release-test-build');
+// The clean copy release.sh runs from.
+const clone = `${buildDir}-source`;
+const releaseScript = path.join(clone, 'scripts/release.sh');
+const FIRST_APP_ID = 'org.example.first';
+const DEFAULT_APP_ID = /set\(CORVANI_APP_ID "([^"]+)"/.exec(fs.readFileSync(path.join(root, 'cmake/CorvaniConfig.cmake'), 'utf8'))[1];
 const PASSWORD = 'correct horse battery staple';
 const NOTES = '修复打印边距; "quoted" notes\nsecond line';
 const RELEASE_PATH = '/releases/desktop/latest/';
@@ -37,6 +46,7 @@ let keys;
 let server;
 let served = null;  // the folder the update server serves below RELEASE_PATH; null answers 204
 const outputs = {};  // version → output folder of its release
+const printed = {};  // version → what release.sh printed for it
 
 function scratch(name) {
   const dir = path.join(work, name);
@@ -53,13 +63,40 @@ function keyPair(name, password) {
   return { pub, key };
 }
 
+// The checkout's tracked files (and new ones not ignored) with their times, as a fresh clone has them.
+function cleanCopy() {
+  fs.rmSync(clone, { recursive: true, force: true });
+  const files = execFileSync('git', ['-C', root, 'ls-files', '-z', '--cached', '--others', '--exclude-standard'], { encoding: 'utf8' })
+    .split('\0').filter((file) => file && fs.existsSync(path.join(root, file)));
+  for (const file of files) {
+    fs.mkdirSync(path.dirname(path.join(clone, file)), { recursive: true });
+    fs.cpSync(path.join(root, file), path.join(clone, file), { preserveTimestamps: true, verbatimSymlinks: true });
+  }
+  assert.ok(!fs.existsSync(path.join(clone, 'web/node_modules')));
+}
+
+// A PATH without `tool`: every other program of PATH, linked into one folder.
+function pathWithout(tool) {
+  const dir = scratch(`path-without-${tool}`);
+  for (const folder of process.env.PATH.split(':')) {
+    if (!fs.existsSync(folder)) continue;
+    for (const name of fs.readdirSync(folder)) {
+      if (name !== tool && !fs.existsSync(path.join(dir, name))) fs.symlinkSync(path.join(folder, name), path.join(dir, name));
+    }
+  }
+  return dir;
+}
+
+// The application identifier compiled into a program (Qt keeps its text as UTF-16).
+const carriesAppId = (program, appId) => fs.readFileSync(program).includes(Buffer.from(appId, 'utf16le'));
+
 // Runs release.sh; resolves with its exit status and output. `input` is its standard input.
-function release({ output, published, extra = [], build = buildDir, input = `${PASSWORD}\n`, keyPair: pair = keys, origin } = {}) {
+function release({ output, published, extra = [], build = buildDir, input = `${PASSWORD}\n`, keyPair: pair = keys, origin, env } = {}) {
   const args = [releaseScript,
     '--service-origin', server.origin, '--update-origin', origin ?? server.origin,
     '--public-key', pair.pub, '--secret-key', pair.key, '--notes', NOTES, '--output', output, '--build', build,
     ...(published ? ['--published', published] : []), ...(extra.length ? ['--', ...extra] : [])];
-  const child = spawn('bash', args, { stdio: ['pipe', 'pipe', 'pipe'] });
+  const child = spawn('bash', args, { stdio: ['pipe', 'pipe', 'pipe'], env: env ?? process.env });
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (chunk) => { stdout += chunk; });
@@ -73,6 +110,7 @@ async function releaseVersion(version, options) {
   const result = await release({ output, ...options });
   assert.equal(result.status, 0, `release.sh failed:\n${result.stdout.slice(-3000)}\n${result.stderr}`);
   outputs[version] = output;
+  printed[version] = result.stdout;
   return output;
 }
 
@@ -117,6 +155,7 @@ function editedRelease(from, version) {
 }
 
 before(async () => {
+  cleanCopy();
   work = tempDir('corvani-release-');
   fs.chmodSync(work, 0o755);
   keys = keyPair('release', PASSWORD);
@@ -148,6 +187,8 @@ test('release.sh refuses what it cannot release before it builds anything', asyn
     [{ input: '' }, /has a password: give it on standard input/],
     [{ keyPair: { pub: keys.pub, key: other.key }, input: '' }, /does not belong to the public key/],
     [{ published: path.join(work, 'missing.json') }, /cannot read the published manifest/],
+    [{ env: { ...process.env, PATH: pathWithout('ninja') } }, /ninja is missing: run bash scripts\/setup\.sh/],
+    [{ env: { ...process.env, PATH: pathWithout('cmake') } }, /cmake is missing: run bash scripts\/setup\.sh/],
   ];
   for (const [options, message] of cases) {
     const result = await release({ output: path.join(work, 'never-written'), build: fresh, ...options });
@@ -156,17 +197,25 @@ test('release.sh refuses what it cannot release before it builds anything', asyn
   }
   assert.ok(!fs.existsSync(fresh), 'nothing was built');
   assert.ok(!fs.existsSync(path.join(work, 'never-written')), 'nothing was written');
+  assert.ok(!fs.existsSync(path.join(clone, 'web/node_modules')), 'no packages were installed');
 });
 
 test('release.sh writes the stations\' archive and the signed update of the version the program carries', async () => {
-  // An older release first (what the stations run now), then the project's own version after it.
+  // An older release first (what the stations run now), with its own identifier, from the clean copy:
+  // the web client's packages are installed on the way. Then the project's own version after it,
+  // with neither setting: nothing of the first release's settings carries into it.
   const versionFile = path.join(work, 'older-version.cmake');
   fs.writeFileSync(versionFile, `set(PROJECT_VERSION ${OLDER_VERSION})\n`);
-  const older = await releaseVersion(OLDER_VERSION, { extra: [`-DCMAKE_PROJECT_Corvani_INCLUDE=${versionFile}`] });
-  const startedAt = Date.now();
-  const output = await releaseVersion(projectVersion, {
-    published: path.join(older, 'latest.json'), extra: ['-UCMAKE_PROJECT_Corvani_INCLUDE'],
+  let startedAt = Date.now();
+  const older = await releaseVersion(OLDER_VERSION, {
+    extra: [`-DCMAKE_PROJECT_Corvani_INCLUDE=${versionFile}`, `-DCORVANI_APP_ID=${FIRST_APP_ID}`],
   });
+  console.log(`# first release (clean copy, npm ci, full build): ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
+  assert.ok(fs.existsSync(path.join(clone, 'web/node_modules/.lock-sum')), 'the web client\'s packages were installed');
+  assert.ok(carriesAppId(path.join(older, fileName(OLDER_VERSION)), FIRST_APP_ID));
+  startedAt = Date.now();
+  const output = await releaseVersion(projectVersion, { published: path.join(older, 'latest.json') });
+  console.log(`# second release (configured afresh, incremental build): ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
 
   const name = fileName(projectVersion);
   assert.deepEqual(fs.readdirSync(output).sort(), [name, `${name}.minisig`, `${name}.tar.gz`, 'latest.json']);
@@ -196,6 +245,18 @@ test('release.sh writes the stations\' archive and the signed update of the vers
     ...icons, `${name}/share/icons/hicolor/scalable/apps/${appId}.svg`].sort());
   const installer = unpack(projectVersion);
   assert.equal(sha256(path.join(path.dirname(installer), 'bin/corvani')), sha256(path.join(output, name)));
+
+  // The settings in effect, as release.sh printed them before building.
+  assert.match(printed[projectVersion], new RegExp(`settings in effect for ${projectVersion.replaceAll('.', '\\.')}`));
+  assert.match(printed[projectVersion], new RegExp(`^  CORVANI_APP_ID:STRING=${DEFAULT_APP_ID.replaceAll('.', '\\.')}$`, 'm'));
+  assert.match(printed[projectVersion], /^  CORVANI_DEMO_PASSWORD:STRING=\(set\)$/m);
+  // The default identifier, in the program and its entry; the first release's is in neither.
+  assert.equal(appId, DEFAULT_APP_ID);
+  const entry = fs.readFileSync(path.join(path.dirname(installer), `share/applications/${appId}.desktop.in`), 'utf8');
+  assert.match(entry, new RegExp(`^StartupWMClass=${DEFAULT_APP_ID.replaceAll('.', '\\.')}$`, 'm'));
+  assert.ok(carriesAppId(path.join(output, name), DEFAULT_APP_ID), 'the program carries the default identifier');
+  assert.ok(!carriesAppId(path.join(output, name), FIRST_APP_ID), 'nothing of the first release\'s identifier');
+  assert.doesNotMatch(entry, new RegExp(FIRST_APP_ID.replaceAll('.', '\\.')));
 });
 
 test('the archive installs into an empty home without build tools, starts on the sign-in page and uninstalls cleanly', async () => {
@@ -257,8 +318,11 @@ test('the update files bring an older station to the new version; a latest.json 
   assert.deepEqual(snapshot(home), []);
 });
 
-test('release.sh refuses to publish a version that is not newer than the published one', async () => {
+test('release.sh refuses to publish a version that is not newer than the published one, before building', async () => {
   assert.ok(outputs[projectVersion], 'the release was made');
+  // A setting that would change the program: built, it would be written anew.
+  const program = path.join(buildDir, 'host/corvani');
+  const built = fs.statSync(program).mtimeMs;
   const unreadable = path.join(work, 'unreadable.json');
   fs.writeFileSync(unreadable, '{"version": "1.0"}');
   const cases = [
@@ -268,9 +332,10 @@ test('release.sh refuses to publish a version that is not newer than the publish
   ];
   for (const [published, message] of cases) {
     const output = path.join(work, 'not-newer');
-    const result = await release({ output, published });
+    const result = await release({ output, published, extra: ['-DCORVANI_APP_ID=org.example.refused'] });
     assert.notEqual(result.status, 0);
     assert.match(result.stderr, message);
     assert.ok(!fs.existsSync(output), 'nothing was written');
+    assert.equal(fs.statSync(program).mtimeMs, built, 'the program was not built');
   }
 });

@@ -241,5 +241,5 @@ test('a package file a killed update left beside the program is gone after the n
     { timeout: 60000, what: 'web client loaded' });
   assert.deepEqual(fs.readdirSync(work).sort(), ['.corvani-test.update-Rw27Tb', 'corvani-test']);
   assert.equal(fs.readFileSync(running, 'utf8'), 'being written');
-  assert.match(host.stdout, /^\[DEBUG\] 已删除未完成的更新文件: .*\.corvani-test\.update-Kx81Qa$/m);
+  assert.match(host.stderr, /^\[WARN\] 已删除未完成的更新文件: .*\.corvani-test\.update-Kx81Qa$/m);
 });

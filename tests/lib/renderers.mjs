@@ -28,11 +28,18 @@ function typeOf (pid) {
   }
 }
 
-// Whether `pid` is a live renderer process below `rootPid`: it names itself one, or it is a child
-// of the engine's zygote, whose command line it keeps.
-export function isRendererOf (rootPid, pid) {
+// What kind of engine process `pid` is: 'renderer' (it names itself one, or it is a child of the
+// engine's zygote, whose command line it keeps), another `--type` ('zygote', 'gpu-process', …), ''
+// for a process without one (the host), or null when it is gone.
+export function processKind (pid) {
   const type = typeOf(pid)
-  if (type !== 'renderer' && !(type === 'zygote' && typeOf(parentOf(pid)) === 'zygote')) return false
+  if (type === 'zygote' && typeOf(parentOf(pid)) === 'zygote') return 'renderer'
+  return type
+}
+
+// Whether `pid` is a live renderer process below `rootPid`.
+export function isRendererOf (rootPid, pid) {
+  if (processKind(pid) !== 'renderer') return false
   for (let up = parentOf(pid); up > 1; up = parentOf(up)) if (up === rootPid) return true
   return false
 }

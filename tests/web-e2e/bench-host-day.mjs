@@ -12,7 +12,7 @@
 import { existsSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { listTargets } from '../lib/devtools.mjs'
-import { processTree, rendererPids } from '../lib/renderers.mjs'
+import { processKind, processTree, rendererPids } from '../lib/renderers.mjs'
 import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until
 } from './host-harness.mjs'
@@ -39,19 +39,12 @@ function hostTree (launcherPid) {
 }
 
 // What a process of the tree is: the host itself, the renderer of the main window or of the print
-// page (from the host's event log), or the engine's process of a kind (a renderer is a child of the
-// engine's zygote and keeps its command line).
+// page (from the host's event log), another renderer, or the engine's process of a kind.
 function kindOf (pid, hostPid) {
   if (pid === hostPid) return 'host'
   for (const label of ['main', 'print']) if (rendererPids(host.events(), label).at(-1) === pid) return `${label} page`
-  const type = (pid) => (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').find((a) => a.startsWith('--type=')) || '').slice(7)
-  const own = type(pid)
-  if (own === 'zygote') {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
-    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
-    return type(parent) === 'zygote' ? 'other renderers' : 'zygotes'
-  }
-  return own || 'other'
+  const kind = processKind(pid)
+  return kind === 'renderer' ? 'other renderers' : kind === 'zygote' ? 'zygotes' : kind || 'other'
 }
 
 function measure (launcherPid) {

@@ -2,7 +2,8 @@
 // service: each is opened from the report centre and printed by the host's print path to PDF (CORVANI_TEST_PRINT_PDF), on one A4
 // portrait page, with its title and texts; the page is rendered to PNG beside a screenshot of the
 // screen in tests/output/ for a person to compare. Then forms with long typed or recorded texts:
-// each prints every character on its one page, or is refused with the field to shorten.
+// each prints every character on its one page, or is refused with the field to shorten. A print
+// whose page ends mid-way is told to the operator as "打印失败".
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -10,10 +11,11 @@ import { copyFileSync, existsSync, mkdirSync, rmSync, statSync, writeFileSync } 
 import { join, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import {
-  missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
+  missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir, until
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { seededRow, formData, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
+import { isRendererOf, killRenderer, rendererPids } from '../lib/renderers.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -92,9 +94,8 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     service = await startDevService(join(temp, 'service'))
     const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
     token = login.data.jwtToken
-    process.env.CORVANI_TEST_PRINT_PDF = pdf
-    host = await startHost(join(temp, 'home'))
-    delete process.env.CORVANI_TEST_PRINT_PDF
+    // With the event log: the print page's renderers and the start of each print.
+    host = await startHost(join(temp, 'home'), service, { env: { CORVANI_TEST_PRINT_PDF: pdf }, commands: true })
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
     session = await cdpSession(target.webSocketDebuggerUrl)
     await session.send('Page.enable')
@@ -186,6 +187,38 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
       await session.waitFor("document.querySelector('.print-form') === null")
     })
   }
+
+  it('a print whose page ends mid-way shows "打印失败" in the page', async () => {
+    const [, user, scale, test, type] = forms[0]
+    const row = await seededRow(stack, token, user, scale, test)
+    await session.evaluate(openAndTypeScript(formData(row), type, scale, {}))
+    await session.waitFor("document.fonts.status === 'loaded'")
+    // A print first, so that the print page and its renderer exist.
+    rmSync(pdf, { force: true })
+    await session.evaluate("document.querySelector('.print-print').click(); true")
+    await printedPdf(pdf)
+    const renderer = rendererPids(host.events(), 'print').at(-1)
+    assert.ok(isRendererOf(host.child.pid, renderer), `${renderer} renders the print page`)
+
+    // Every toast the page shows from now on.
+    await session.evaluate(`window.toasts = []; new MutationObserver(() => {
+      for (const notice of document.querySelectorAll('.ivu-message-notice-content')) {
+        if (!toasts.includes(notice.textContent.trim())) toasts.push(notice.textContent.trim())
+      }
+    }).observe(document.body, { childList: true, subtree: true, characterData: true }); true`)
+    // Stopped, the renderer takes the next print and cannot go on with it; then it ends under it.
+    process.kill(renderer, 'SIGSTOP')
+    const started = () => host.events().filter((e) => e === 'print-started').length
+    const before = started()
+    await session.evaluate("document.querySelector('.print-print').click(); true")
+    await until('the print under way', () => started() > before)
+    killRenderer(host.child.pid, renderer)
+    await session.waitFor("toasts.includes('打印失败')", 30000)
+    assert.match(host.output.text, /\[ERROR\] 打印页面进程已结束: 被强制结束/)
+
+    await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
+    await session.waitFor("document.querySelector('.print-form') === null")
+  })
 
   for (const [name, user, scale, test, type, texts] of forms) {
     it(`prints the ${name} form on one A4 portrait page with its texts`, async () => {

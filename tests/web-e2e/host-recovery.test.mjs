@@ -1,8 +1,10 @@
 // The main window survives its renderer: inside the real desktop host, under Xvfb, against the
 // development service, the renderer of a signed-in console on the test-user list is killed as the
 // kernel's out-of-memory killer would; the list comes back, still signed in, with an "[ERROR]" line.
-// Ending again and again, three times within a minute, gives the host's own page instead of a loop,
-// and its button brings the console back. A picture of that page goes to tests/output/.
+// Ending again and again, three times within the crash-loop window, gives the host's own page instead
+// of a loop, and its button brings the console back. A picture of that page goes to tests/output/.
+// The window is a minute in the shipped program; the test variant is given ten, so that three reloads
+// on a loaded machine still count as one loop.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
@@ -16,6 +18,7 @@ import { killRenderer, rendererPids } from '../lib/renderers.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const ENDED = /\[ERROR\] 主窗口页面进程已结束: 被强制结束 \(退出码 9\)/g
+const CRASH_LOOP_WINDOW_MS = 600000
 const listShown = "location.hash === '#/user' && document.querySelector('.header') !== null && document.querySelectorAll('.user-table .ivu-table-body .ivu-table-row').length > 0"
 
 
@@ -50,7 +53,7 @@ describe('the main window after its renderer ended', { skip: missingHost || fals
   before(async () => {
     temp = tempHome('corvani-host-recovery-')
     service = await startDevService(join(temp, 'service'))
-    host = await startHost(join(temp, 'home'), service, { commands: true })
+    host = await startHost(join(temp, 'home'), service, { commands: true, env: { CORVANI_TEST_CRASH_LOOP_WINDOW_MS: String(CRASH_LOOP_WINDOW_MS) } })
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
     const session = await cdpSession(target.webSocketDebuggerUrl)
     await signIn(session, DEMO_ACCOUNT)
@@ -77,15 +80,16 @@ describe('the main window after its renderer ended', { skip: missingHost || fals
     session.close()
   })
 
-  it('three ends within a minute give the host\'s own page, whose button brings the console back', async () => {
-    // Each kill as soon as the page has a new renderer, until the host gives up: the end before
-    // this test counts too when it was less than a minute ago.
+  it('three ends within the crash-loop window give the host\'s own page, whose button brings the console back', async () => {
+    // Each kill as soon as the page has a new renderer, until the host gives up: the end of the
+    // test before counts too, being within the window.
     let ended
     for (let kills = 0; kills < 3 && count('renderer-gave-up main') === 0; kills++) {
       if (ended) await until('a new renderer', () => pids().at(-1) !== ended)
       ended = await killMain()
     }
     await until('the host gives up', () => count('renderer-gave-up main') === 1)
+    assert.equal(count('renderer-ended main'), 3, 'it gave up at the third end, not before')
     await host.command(`grab main ${join(output, 'host-renderer-failure.png')}`)
     // Not reloaded after giving up: the page still has its dead renderer.
     assert.equal(pids().at(-1), ended)

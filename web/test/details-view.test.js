@@ -98,7 +98,7 @@ describe('test-user details view', { timeout: 30000 }, () => {
 
   it('training records: the empty overlay, then the sheet in the dialog printed through print-js', async () => {
     answers['exercise/list/7'] = () => ({ data: { code: 0, data: [] } })
-    await mountView()
+    const { ctx } = await mountView()
     await wrapper.find('.records-tab-4').trigger('click')
     await settle()
     expect(wrapper.find('.records-empty').text()).toBe('暂无数据')
@@ -119,6 +119,22 @@ describe('test-user details view', { timeout: 30000 }, () => {
     expect(options.printable.contains(sheet.element)).toBe(true)
     expect(options).toMatchObject({ type: 'html', targetStyles: ['*'], maxWidth: 1000, font_size: '' })
     expect(options.style).toContain('size: 210mm 297mm')
+
+    // Inside the host, a print the host says failed is told to the operator.
+    window.corvaniHost = {}
+    try {
+      printJS.mockImplementationOnce(() => {
+        const frame = document.body.appendChild(document.createElement('iframe'))
+        frame.id = 'printJS'
+      })
+      await wrapper.find('.training-print').trigger('click')
+      await vi.waitFor(() => expect(document.getElementById('printJS')).not.toBeNull())
+      document.getElementById('printJS').dispatchEvent(new CustomEvent('corvani-print-settled', { detail: { error: '打印失败' } }))
+      await settle()
+      expect(ctx.Message.error.mock.calls).toEqual([['打印失败']])
+    } finally {
+      delete window.corvaniHost
+    }
   })
 
   it('a refused record load keeps the rows and shows the alert; no answer shows the one toast', async () => {

@@ -1,6 +1,7 @@
 // The shared print call: print-js gets the element with the console's print settings, and the copy
-// it makes carries what was typed in its markup (the host prints that markup).
-import { describe, it, expect } from 'vitest'
+// it makes carries what was typed in its markup (the host prints that markup); inside the host the
+// call ends with the host's print, which frees print-js's frame and tells a failure.
+import { describe, it, expect, afterEach } from 'vitest'
 import { printElement, PAGE_STYLE } from '../src/assets/js/print.js'
 
 describe('printElement', () => {
@@ -47,4 +48,49 @@ describe('printElement', () => {
     await expect(printElement(element, { dress, print: () => { throw new Error('no printer') } })).rejects.toThrow('no printer')
     expect(element.outerHTML).toBe('<div></div>')
   })
+
+  describe('inside the host', () => {
+    afterEach(() => { delete window.corvaniHost })
+
+    // print-js as far as the page sees it: its frame at once, with the copy in the frame's body.
+    const fakePrintJs = ({ printable }) => {
+      const frame = document.createElement('iframe')
+      frame.id = 'printJS'
+      document.body.appendChild(frame)
+      frame.contentDocument.body.appendChild(frame.contentDocument.importNode(printable, true))
+    }
+    const settle = (error) => document.getElementById('printJS')
+      .dispatchEvent(new CustomEvent('corvani-print-settled', { detail: { error } }))
+
+    it.each([
+      ['printed', null, true],
+      ['cancelled in the print dialog', '已取消打印', false]
+    ])('%s: resolves %s once the host has ended the print, and the frame with its copy is let go', async (_, error, printed) => {
+      window.corvaniHost = {}
+      const element = document.createElement('div')
+      element.innerHTML = '<p>表</p>'
+      const pending = printElement(element, { print: fakePrintJs })
+      await Promise.resolve()
+      const frame = document.getElementById('printJS')
+      const copy = frame.contentDocument.body.firstElementChild
+      let ended = false
+      pending.then(() => { ended = true })
+      await Promise.resolve()
+      expect(ended).toBe(false)
+      settle(error)
+      await expect(pending).resolves.toBe(printed)
+      expect(document.getElementById('printJS')).toBeNull()
+      expect(copy.childNodes.length).toBe(0)
+    })
+
+    it('rejects with the host\'s text when the print failed', async () => {
+      window.corvaniHost = {}
+      const pending = printElement(document.createElement('div'), { print: fakePrintJs })
+      await Promise.resolve()
+      settle('打印失败')
+      await expect(pending).rejects.toThrow('打印失败')
+      expect(document.getElementById('printJS')).toBeNull()
+    })
+  })
 })
+

@@ -197,6 +197,19 @@ describe('closing and printing', () => {
     expect(wrapper.vm.show).toBe(true)
     expect(data.edited).toBeUndefined()
   })
+
+  it('a print the host says failed shows "打印失败"; a cancelled one shows nothing', async () => {
+    const { ctx } = await openCentre()
+    printElement.mockReturnValueOnce(Promise.resolve(false))
+    await wrapper.find('.print-print').trigger('click')
+    await settle()
+    expect(ctx.Message.error).not.toHaveBeenCalled()
+    printElement.mockReturnValueOnce(Promise.reject(new Error('打印失败')))
+    await wrapper.find('.print-print').trigger('click')
+    await settle()
+    expect(ctx.Message.error.mock.calls).toEqual([['打印失败']])
+    expect(wrapper.vm.show).toBe(true)
+  })
 })
 
 describe('place in the main layout', () => {

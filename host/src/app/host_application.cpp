@@ -78,8 +78,7 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
     if (!config_.eventLogPath.isEmpty())
         report.recordEvent = [this](const QString& event) { if (recordEvent_) recordEvent_(event); };
     windowFactory_ = std::make_unique<WindowFactory>(windows_, [this] { return reportProfile(); }, report);
-    printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath);
-    printer_->setTimeout(config_.printTimeoutMs);
+    printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath, config_.printTimeoutMs);
     reporter_ = std::make_unique<SplashReporter>(windows_, this);
 }
 
@@ -157,7 +156,7 @@ void HostApplication::start() {
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this,
             [this] { reporter_->pageLoaded(mainWindow_->view()->url()); });
     if (!config_.eventLogPath.isEmpty()) recordEvents();
-    new MainWindowRecovery(*mainWindow_, recordEvent_, this);
+    new MainWindowRecovery(*mainWindow_, std::chrono::milliseconds(config_.crashLoopWindowMs), recordEvent_, this);
     mainWindow_->showMaximisedFromCentre();
     if (recordEvent_) {
         const QRect normal = mainWindow_->normalGeometry();

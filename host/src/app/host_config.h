@@ -31,6 +31,8 @@ struct HostConfig {
     // How long a print may take (loading its document and printing it, the operator's time in the
     // print dialog not counted) before it fails and the print page is replaced.
     int printTimeoutMs = 60000;
+    // The main window gives up reloading when its renderer ends three times within this time.
+    int crashLoopWindowMs = 60000;
 
     QString updateEndpoint() const { return updateOrigin + QStringLiteral("/releases/desktop/latest/latest.json"); }
 };

@@ -6,8 +6,9 @@
 
 namespace corvani {
 
-MainWindowRecovery::MainWindowRecovery(MainWindow& window, std::function<void(const QString&)> record, QObject* parent)
-    : QObject(parent), window_(window), record_(std::move(record)) {
+MainWindowRecovery::MainWindowRecovery(MainWindow& window, std::chrono::milliseconds crashLoopWindow,
+                                       std::function<void(const QString&)> record, QObject* parent)
+    : QObject(parent), window_(window), record_(std::move(record)), guard_(3, crashLoopWindow) {
     connect(window_.page(), &QWebEnginePage::renderProcessTerminated, this, &MainWindowRecovery::ended);
     connect(&window_, &MainWindow::retryRequested, this, &MainWindowRecovery::retry);
 }

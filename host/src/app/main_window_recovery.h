@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QWebEnginePage>
 
+#include <chrono>
 #include <functional>
 
 namespace corvani {
@@ -17,8 +18,10 @@ class MainWindow;
 class MainWindowRecovery : public QObject {
     Q_OBJECT
 public:
-    // `record` (test variants) is told "renderer-ended main <status>" and "renderer-gave-up main".
-    MainWindowRecovery(MainWindow& window, std::function<void(const QString&)> record, QObject* parent = nullptr);
+    // Three ends within `crashLoopWindow` give up. `record` (test variants) is told
+    // "renderer-ended main <status>" and "renderer-gave-up main".
+    MainWindowRecovery(MainWindow& window, std::chrono::milliseconds crashLoopWindow,
+                       std::function<void(const QString&)> record, QObject* parent = nullptr);
 
 private:
     void ended(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);

@@ -28,10 +28,11 @@ QPageLayout a4Portrait() {
 
 }  // namespace
 
-PrintService::PrintService(QWebEngineProfile* profile, AppSchemeHandler& scheme, QString pdfPath, QObject* parent)
+PrintService::PrintService(QWebEngineProfile* profile, AppSchemeHandler& scheme, QString pdfPath, int timeoutMs,
+                           QObject* parent)
     : QObject(parent), profile_(profile), scheme_(scheme), pdfPath_(std::move(pdfPath)) {
     watch_.setSingleShot(true);
-    watch_.setInterval(60000);
+    watch_.setInterval(timeoutMs);
     connect(&watch_, &QTimer::timeout, this, &PrintService::timedOut);
 }
 
@@ -48,6 +49,7 @@ void PrintService::startNext() {
     current_ = scheme_.publishPrintDocument(queue_.head().html);
     printView()->setUrl(current_);
     watch_.start();
+    if (record_) record_(QStringLiteral("print-started"));
 }
 
 QWebEngineView* PrintService::printView() {

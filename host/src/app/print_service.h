@@ -29,14 +29,17 @@ class PrintService : public QObject {
 public:
     using Done = std::function<void(bool ok, const QString& error)>;
 
-    // With a non-empty `pdfPath` the document is written there instead (tests, no dialog).
-    PrintService(QWebEngineProfile* profile, AppSchemeHandler& scheme, QString pdfPath, QObject* parent = nullptr);
+    // With a non-empty `pdfPath` the document is written there instead (tests, no dialog). A print
+    // that has not ended `timeoutMs` after it started (the operator's time in the dialog not counted)
+    // fails.
+    PrintService(QWebEngineProfile* profile, AppSchemeHandler& scheme, QString pdfPath, int timeoutMs,
+                 QObject* parent = nullptr);
     ~PrintService() override;
 
     void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
-    // Test variants: the event log learns the process id of each renderer of the print page.
+    // Test variants: the event log learns the process id of each renderer of the print page and when
+    // each print starts ("print-started").
     void setEventRecord(std::function<void(const QString&)> record) { record_ = std::move(record); }
-    void setTimeout(int ms) { watch_.setInterval(ms); }
     void print(const QByteArray& html, Done done);
 
 private:

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +74,14 @@ mode_t installMode(const QByteArray& target) {
     return (existing.st_mode & 0777) | S_IRUSR | S_IXUSR;
 }
 
+// `length` letters and digits, for a temporary file's name.
+QByteArray randomName(int length) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name(length, Qt::Uninitialized);
+    for (char& c : name) c = kAlphabet[QRandomGenerator::system()->bounded(int(sizeof(kAlphabet) - 1))];
+    return name;
+}
+
 // The file an install replaces: the program itself, or the target of a link to it.
 QString replacedFile(const QString& executablePath) {
     const QFileInfo info(executablePath);
@@ -94,29 +103,50 @@ bool replaceExecutable(const QString& executablePath, const QByteArray& package,
     const QString target = replacedFile(executablePath);
     const QFileInfo targetInfo(target);
     const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
-    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QLatin1String("/.") +
-                                             targetInfo.fileName() + QLatin1String(".update-XXXXXX"));
-
+    const QByteArray pattern = QFile::encodeName(targetInfo.absolutePath() + QLatin1String("/.") +
+                                                 targetInfo.fileName() + QLatin1String(".update-XXXXXX"));
     const mode_t mode = installMode(QFile::encodeName(target));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+
+    // The package is written into a file that has no name yet, locked before it gets one: another
+    // instance's start, which removes the files of killed installs, never meets it unlocked. The lock
+    // is held until the file has been renamed (or this process ends).
+    QByteArray temporary;  // the file's name once it has one
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, locked at once.
+        temporary = pattern;
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    }
     if (fd < 0) {
         *error = systemError("cannot create a temporary file in", targetInfo.absolutePath());
         return false;
     }
-    // Held until the file has been renamed (or this process ends): it tells the start of another
-    // instance that this file is being written, not left over.
-    ::flock(fd, LOCK_EX);
-    const QString temporaryName = QFile::decodeName(temporary);
-    auto abandon = [&](const char* what) {
-        *error = systemError(what, temporaryName);
+    auto abandon = [&](const char* what, const QString& path) {
+        *error = systemError(what, path);
         ::close(fd);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty()) ::unlink(temporary.constData());
         return false;
     };
-    if (!writeAll(fd, package.constData(), package.size())) return abandon("cannot write");
-    if (::fchmod(fd, mode) != 0) return abandon("cannot make executable");
-    if (::fsync(fd) != 0) return abandon("cannot flush");
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) return abandon("cannot rename");
+    const QString folderName = targetInfo.absolutePath();
+    if (::flock(fd, LOCK_EX) != 0) return abandon("cannot lock the update file in", folderName);
+    if (!writeAll(fd, package.constData(), package.size())) return abandon("cannot write the update file in", folderName);
+    if (::fchmod(fd, mode) != 0) return abandon("cannot make the update file executable in", folderName);
+    if (::fsync(fd) != 0) return abandon("cannot flush the update file in", folderName);
+    if (unnamed) {
+        // Named beside the program under a hidden temporary name, since a link cannot replace a file.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        for (int attempt = 0; temporary.isEmpty() && attempt < 100; ++attempt) {
+            const QByteArray candidate = pattern.chopped(6) + randomName(6);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) == 0)
+                temporary = candidate;
+            else if (errno != EEXIST)
+                return abandon("cannot name the update file in", folderName);
+        }
+        if (temporary.isEmpty()) return abandon("cannot name the update file in", folderName);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
+        return abandon("cannot rename the update file over", target);
     ::close(fd);  // its data is durable already
     syncFolder(folder);
     return true;

@@ -14,7 +14,8 @@ bool canReplaceExecutable(const QString& executablePath, QString* error);
 // Writes `package` beside `executablePath` under a temporary name, makes it durable and executable
 // (with the replaced program's permission bits, 0755 for a new one) and renames it over the
 // executable in one step, so the old file stays whole until the new one is complete. The temporary
-// file is locked (flock) while it is written, so removeLeftoverPackages leaves it alone. A symbolic link
+// file is locked (flock) before it has a name and until it is renamed, so removeLeftoverPackages
+// leaves it alone; a lock that cannot be taken fails the install. A symbolic link
 // is followed: its target is replaced. On failure nothing is replaced, the temporary file is removed
 // and false is returned with `error`.
 bool replaceExecutable(const QString& executablePath, const QByteArray& package, QString* error);

@@ -14,7 +14,7 @@ UpdateStageOutcome runUpdateStage(const UpdaterSettings& settings, StatusReporte
                                   std::function<void(const UpdaterSettings&)> restart) {
     // A package an earlier run was killed while installing is of no use; it only takes space.
     for (const QString& leftover : removeLeftoverPackages(settings.executablePath))
-        log::debug("已删除未完成的更新文件: " + leftover.toStdString());
+        log::warn("已删除未完成的更新文件: " + leftover.toStdString());
     {
         QString error;
         std::unique_ptr<Updater> updater = Updater::create(settings, &error);

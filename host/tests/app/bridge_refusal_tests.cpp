@@ -29,7 +29,7 @@ struct Answer {
 class BridgeRefusal : public ::testing::Test {
 protected:
     BridgeRefusal()
-        : scheme_(config_), printer_(nullptr, scheme_, {}), commands_(identity_, pool_),
+        : scheme_(config_), printer_(nullptr, scheme_, {}, config_.printTimeoutMs), commands_(identity_, pool_),
           factory_(registry_, [] { return nullptr; }, ReportWindow::Settings{}),
           bridge_([this] { return caller_; }, commands_, factory_, printer_) {
         identity_.fill(AuthState{"device-1"});

@@ -110,27 +110,28 @@
   });
 
   // Print hook: print-js prints through a hidden same-origin frame. The engine would print the whole
-  // main page, so a frame's print() hands the frame's own document to the host instead.
+  // main page, so a frame's print() hands the frame's own document to the host instead. When the
+  // host's print has ended, the frame gets a `corvani-print-settled` event: {error} is null when the
+  // page was printed, else the host's text ("打印失败", "已取消打印", …).
   var frameWindow = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'contentWindow');
   Object.defineProperty(HTMLIFrameElement.prototype, 'contentWindow', {
     configurable: true,
     enumerable: frameWindow.enumerable,
     get: function () {
-      var win = frameWindow.get.call(this);
+      var frame = this;
+      var win = frameWindow.get.call(frame);
       try {
         if (win && win.document && !Object.prototype.hasOwnProperty.call(win, '__corvaniPrint')) {
           Object.defineProperty(win, '__corvaniPrint', { value: true });
           win.print = function () {
             var doc = win.document;
             var html = '<!DOCTYPE html>\n' + doc.documentElement.outerHTML;
-            call('printHtml', [html]).catch(function (error) { console.error('[ERROR] print:', error); })
-              .then(function () {
-                // print-js lets go of its frame and of the printed element only when the window gets
-                // its focus back from the browser's print dialog. The host's print has no dialog in
-                // the page, so the page is told when it has ended; otherwise every print would stay
-                // in memory for the life of the page.
-                window.dispatchEvent(new FocusEvent('focus'));
-              });
+            var settled = function (error) {
+              frame.dispatchEvent(new CustomEvent('corvani-print-settled', { detail: { error: error } }));
+            };
+            call('printHtml', [html]).then(function () { settled(null); }, function (error) {
+              settled(typeof error === 'string' && error ? error : '打印失败');
+            });
           };
         }
       } catch (e) { /* another origin's frame: left alone */ }

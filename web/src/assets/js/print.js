@@ -37,14 +37,43 @@ function loadPrintJs () {
   return library
 }
 
-// Resolves once the copy is handed to the webview's printing; rejects when print-js cannot load.
+// The frame print-js prints through.
+const FRAME_ID = 'printJS'
+// What the host answers when the operator closes its print dialog without printing.
+const CANCELLED = '已取消打印'
+
+// Inside the desktop host the frame's print() hands the frame's document to the host, whose answer
+// comes as a `corvani-print-settled` event on the frame once the print has ended: {error} is null
+// for a printed page, else the host's text. print-js lets go of its frame only when the window next
+// gains focus (the end of a browser's print dialog, which the host's print does not have), so the
+// frame and the copy in it are let go here. Elsewhere the browser's own print has ended when
+// print-js returns.
+function printEnd (frame) {
+  if (!frame || typeof window === 'undefined' || !window.corvaniHost) return Promise.resolve(true)
+  return new Promise((resolve, reject) => {
+    frame.addEventListener('corvani-print-settled', ({ detail }) => {
+      // print-js still holds its copy's root until then: emptied, it holds nothing more.
+      const body = frame.contentDocument && frame.contentDocument.body
+      if (body) for (const copy of body.children) copy.replaceChildren()
+      frame.remove()
+      const error = detail && detail.error
+      if (!error) resolve(true)
+      else if (error === CANCELLED) resolve(false)
+      else reject(new Error(error))
+    }, { once: true })
+  })
+}
+
+// Resolves once the element is printed: true, or false when the operator cancelled the print
+// dialog; rejects when print-js cannot load or the print failed (the host's text as the message).
 // `dress(element)`, when given, readies the element for paper just before the copy is taken and
 // returns how to put it back; the copy is taken in the same go, so the screen never shows it.
 export async function printElement (element, { print, dress } = {}) {
   const printJS = print || await loadPrintJs()
-  if (!element) return
+  if (!element) return false
   const undress = dress ? dress(element) : null
   const restore = pinTypedValues(element)
+  let frame
   try {
     printJS({
       printable: element,
@@ -56,8 +85,11 @@ export async function printElement (element, { print, dress } = {}) {
       font_size: '',
       style: PAGE_STYLE
     })
+    // print-js makes its frame at once and prints once the frame has loaded.
+    frame = document.getElementById(FRAME_ID)
   } finally {
     restore()
     if (undress) undress()
   }
+  return printEnd(frame)
 }

@@ -1,6 +1,6 @@
 // The manifest a release writes, read back as the updater reads it, and the version rule that keeps a
 // release from being published under a version stations would not install.
-#include "core/release_manifest.h"
+#include "release_manifest.h"
 #include "core/update_manifest.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/program_version.h"
-#include "core/release_manifest.h"
+#include "release_manifest.h"
 
 namespace {
 

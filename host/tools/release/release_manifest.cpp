@@ -1,4 +1,4 @@
-#include "core/release_manifest.h"
+#include "release_manifest.h"
 
 #include <sodium.h>
 
