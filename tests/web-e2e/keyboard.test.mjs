@@ -116,6 +116,25 @@ describe('the keyboard and the second press in a browser', { skip: missing || fa
     }
   })
 
+  it('Enter on the editor\'s check alert answers it once; the alert does not come back', async () => {
+    const { page, context } = await session()
+    try {
+      await openList(page)
+      await page.locator('.user-add').click()
+      await focusOn(page, '.change-user-name input')
+      await page.locator('.change-user-ok').click()
+      const alert = await dialogWith(page, '姓名不能为空')
+      await focusOn(page, '.standard-dialog-ok')
+      await page.keyboard.press('Enter')
+      await alert.waitFor({ state: 'detached' })
+      await focusOn(page, '.change-user-ok')
+      assert.equal(await page.locator('.standard-dialog').count(), 0)
+      assert.equal(await page.locator('.change-user .ivu-modal').isVisible(), true)
+    } finally {
+      await context.close()
+    }
+  })
+
   it('password "确定" pressed twice quickly sends one PUT', async () => {
     const { page, context } = await session()
     try {
