@@ -35,6 +35,13 @@ const focusOn = (page, selector) => page.waitForFunction((sel) => {
   return Boolean(el && el.matches(sel))
 }, selector)
 
+// The list, then the add editor with the focus in its first field.
+async function openAddEditor (page) {
+  await openList(page)
+  await page.locator('.user-add').click()
+  await focusOn(page, '.change-user-name input')
+}
+
 const noDialogLeft = () => [...document.querySelectorAll('.ivu-modal-wrap, .ivu-modal-mask')]
   .every((el) => el.offsetParent === null || getComputedStyle(el).display === 'none')
 
@@ -91,9 +98,7 @@ describe('the keyboard and the second press in a browser', { skip: missing || fa
   it('the add editor takes the focus in its first field; Tab and Shift+Tab never leave it', async () => {
     const { page, context } = await session()
     try {
-      await openList(page)
-      await page.locator('.user-add').click()
-      await focusOn(page, '.change-user-name input')
+      await openAddEditor(page)
       const inEditor = () => page.evaluate(() => {
         const el = document.activeElement
         return Boolean(el && el.closest('.change-user')) ? '' : (el ? el.outerHTML.slice(0, 120) : 'nothing')
@@ -110,6 +115,23 @@ describe('the keyboard and the second press in a browser', { skip: missing || fa
       }
       // It went round: the buttons of its footer were reached too.
       assert.ok([...seen].some((name) => name.includes('ivu-btn-primary')), [...seen].join(' | '))
+      assert.equal(await page.locator('.change-user .ivu-modal').isVisible(), true)
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('Enter on the editor\'s check alert answers it once; the alert does not come back', async () => {
+    const { page, context } = await session()
+    try {
+      await openAddEditor(page)
+      await page.locator('.change-user-ok').click()
+      const alert = await dialogWith(page, '姓名不能为空')
+      await focusOn(page, '.standard-dialog-ok')
+      await page.keyboard.press('Enter')
+      await alert.waitFor({ state: 'detached' })
+      await focusOn(page, '.change-user-ok')
+      assert.equal(await page.locator('.standard-dialog').count(), 0)
       assert.equal(await page.locator('.change-user .ivu-modal').isVisible(), true)
     } finally {
       await context.close()
