@@ -1,5 +1,8 @@
 #include "app/download_saver.h"
 
+#include "app/file_error_text.h"
+#include "core/log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +10,10 @@
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvani {
 namespace {
@@ -23,6 +30,30 @@ QString downloadFolder() {
     if (folder.isEmpty()) folder = QDir::homePath();
     QDir().mkpath(folder);
     return folder;
+}
+
+// Writes `content` into a file that must not exist yet; on failure removes what was written and
+// returns the system error number.
+int writeNewFile(const QString& path, const QByteArray& content) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    qsizetype done = 0;
+    int error = 0;
+    while (done < content.size()) {
+        const ssize_t count = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            error = count < 0 ? errno : EIO;
+            break;
+        }
+        done += count;
+    }
+    // Some file systems report a full disk only when the data reaches it.
+    if (!error && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
+    if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+    if (error) ::unlink(name.constData());
+    return error;
 }
 
 }  // namespace
@@ -51,11 +82,9 @@ QString DownloadSaver::freeFileName(const QString& folder, const QString& sugges
 QString DownloadSaver::saveFile(const QString& suggested, const QByteArray& content, QString* error) {
     const QString folder = downloadFolder();
     const QString path = QDir(folder).absoluteFilePath(freeFileName(folder, suggested, inFlight()));
-    QFile file(path);
-    // NewOnly: a file that appeared meanwhile is never written over.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content) != content.size() || !file.flush()) {
-        *error = file.errorString();
-        if (file.isOpen()) file.remove();
+    // O_EXCL: a file that appeared meanwhile is never written over.
+    if (const int failure = writeNewFile(path, content)) {
+        *error = fileErrorText(failure);
         return {};
     }
     return path;
@@ -66,11 +95,32 @@ void DownloadSaver::save(QWebEngineDownloadRequest* download) {
     const QString name = freeFileName(folder, download->downloadFileName(), inFlight());
     const QString path = QDir(folder).absoluteFilePath(name);
     inFlight().insert(path);
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [path] { inFlight().remove(path); });
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path] {
+        finished(download, path);
+    });
     connect(download, &QObject::destroyed, this, [path] { inFlight().remove(path); });
     download->setDownloadDirectory(folder);
     download->setDownloadFileName(name);
     download->accept();
+}
+
+void DownloadSaver::finished(QWebEngineDownloadRequest* download, const QString& path) {
+    if (!inFlight().remove(path)) return;  // told once
+    const auto state = download->state();
+    if (state == QWebEngineDownloadRequest::DownloadCompleted) return;
+    const auto interruption = download->interruptReason();
+    const QString reason = state == QWebEngineDownloadRequest::DownloadCancelled &&
+                                   interruption == QWebEngineDownloadRequest::NoReason
+                               ? downloadErrorText(QWebEngineDownloadRequest::UserCanceled)
+                               : downloadErrorText(interruption);
+    // The engine keeps what it wrote so far (to resume it); nothing of a failed save may stay. The
+    // name was free when the download began, so whatever is under it or its partial names is ours.
+    if (state == QWebEngineDownloadRequest::DownloadInterrupted) download->cancel();
+    for (const QString& leftover : {path, path + QStringLiteral(".download"), path + QStringLiteral(".crdownload")})
+        if (QFileInfo::exists(leftover)) QFile::remove(leftover);
+    const QString name = QFileInfo(path).fileName();
+    log::error("文件下载失败", (name + QStringLiteral(": ") + reason).toStdString());
+    emit failed(name, reason);
 }
 
 }  // namespace corvani
