@@ -59,7 +59,7 @@ function mount(args, dir) {
 // A memory file system of `size` on `dir`.
 function smallFileSystem(dir, size) {
   fs.mkdirSync(dir, { recursive: true });
-  mount(['-t', 'tmpfs', '-o', `size=${size},mode=0755`], dir);
+  mount(['-t', 'tmpfs', '-o', `size=${size},mode=0755`, 'tmpfs'], dir);
 }
 
 // Fills the file system of `dir` to the last byte with the file `name`; returns its path.
@@ -254,7 +254,7 @@ describe('a download folder without room', () => {
     const server = await updateServer();
     const home = tempDir('corvani-home-');
     const downloads = path.join(home, 'Downloads');
-    smallFileSystem(downloads, '1m');
+    smallFileSystem(downloads, '4m');
     const filler = fillUp(downloads);
     const host = await startHost(server, { home, env: { CORVANI_TEST_SERVICE_ORIGIN: files.origin } });
     const page = await connectEntryPage(host);
@@ -269,7 +269,9 @@ describe('a download folder without room', () => {
     })()`;
     await page.evaluate(click);
     const told = '“EEG_7.edf”下载失败：磁盘空间不足。未保存任何文件，请处理后重新下载。';
-    await page.waitFor(`${dialogTexts}.includes(${JSON.stringify(told)})`, 30000);
+    await page.waitFor(`${dialogTexts}.includes(${JSON.stringify(told)})`, 30000).catch(async (error) => {
+      throw new Error(`${error.message}\nshown: ${JSON.stringify(await page.evaluate(dialogTexts))}\nfiles: ${fs.readdirSync(downloads)}\nstderr: ${host.stderr}\nevents: ${host.events().map((e) => e.kind + ' ' + e.text).join('\n')}`);
+    });
     await waitFor(() => /^\[ERROR\] 文件下载失败: EEG_7\.edf: 磁盘空间不足$/m.test(host.stderr), { what: 'error line' });
     assert.deepEqual(fs.readdirSync(downloads), ['filler']);
 
@@ -278,9 +280,44 @@ describe('a download folder without room', () => {
     await page.evaluate(click);
     const saved = path.join(downloads, 'EEG_7.edf');
     await waitFor(() => fs.existsSync(saved) && fs.statSync(saved).size === content.length &&
-      fs.readdirSync(downloads).length === 1, { timeout: 30000, what: 'the second download' });
+      fs.readdirSync(downloads).length === 1, { timeout: 30000, what: 'the second download' }).catch((error) => {
+      throw new Error(`${error.message}: ${fs.readdirSync(downloads)} ${host.stderr.split('\n').filter((l) => l.startsWith('[')).join('\n')}`);
+    });
     assert.ok(fs.readFileSync(saved).equals(content));
     assert.equal(host.stderr.match(/\[ERROR\]/g).length, 1);
+    page.close();
+  });
+});
+
+describe('a download cut off by the network', () => {
+  test('leaves no partial file, is told and logged; its name stays free', async () => {
+    const content = Buffer.alloc(4 * 1024 * 1024, 8);
+    let cut = true;  // the engine tries again by itself a few times: every try is cut off
+    const files = await startServer((req, res) => {
+      res.writeHead(200, {
+        'Content-Type': 'application/octet-stream',
+        'Content-Disposition': 'attachment; filename="EEG_8.edf"',
+        'Content-Length': content.length,
+      });
+      if (cut) res.write(content.subarray(0, 256 * 1024), () => res.socket.destroy()); else res.end(content);
+    });
+    cleanups.push(files.close);
+    const server = await updateServer();
+    const host = await startHost(server, { env: { CORVANI_TEST_SERVICE_ORIGIN: files.origin } });
+    const page = await connectEntryPage(host);
+    await page.evaluate(`(() => { const link = document.createElement('a'); link.href = '${files.origin}/files/eeg/8.edf';
+      document.body.appendChild(link); link.click(); link.remove(); return true; })()`);
+    await page.waitFor(`${dialogTexts}.some((t) => t.startsWith('“EEG_8.edf”下载失败：网络连接中断'))`, 30000);
+    await waitFor(() => /^\[ERROR\] 文件下载失败: EEG_8\.edf: 网络连接中断$/m.test(host.stderr), { what: 'error line' });
+    const downloads = path.join(host.home, 'Downloads');
+    assert.deepEqual(fs.existsSync(downloads) ? fs.readdirSync(downloads) : [], []);
+
+    cut = false;
+    await page.evaluate(`(() => { const link = document.createElement('a'); link.href = '${files.origin}/files/eeg/8.edf';
+      document.body.appendChild(link); link.click(); link.remove(); return true; })()`);
+    const saved = path.join(downloads, 'EEG_8.edf');
+    await waitFor(() => fs.existsSync(saved) && fs.statSync(saved).size === content.length &&
+      fs.readdirSync(downloads).length === 1, { timeout: 30000, what: 'the next download under the plain name' });
     page.close();
   });
 });

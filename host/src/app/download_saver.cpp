@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
@@ -23,6 +24,17 @@ namespace {
 QSet<QString>& inFlight() {
     static QSet<QString> paths;
     return paths;
+}
+
+// The engine's downloads under way by id, with the path each writes to and the latest request the
+// engine made for it. UI thread only.
+struct Reserved {
+    QString path;
+    const QWebEngineDownloadRequest* request;
+};
+QHash<quint32, Reserved>& inFlightIds() {
+    static QHash<quint32, Reserved> ids;
+    return ids;
 }
 
 QString downloadFolder() {
@@ -92,20 +104,41 @@ QString DownloadSaver::saveFile(const QString& suggested, const QByteArray& cont
 
 void DownloadSaver::save(QWebEngineDownloadRequest* download) {
     const QString folder = downloadFolder();
-    const QString name = freeFileName(folder, download->downloadFileName(), inFlight());
-    const QString path = QDir(folder).absoluteFilePath(name);
-    inFlight().insert(path);
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, path] {
-        finished(download, path);
+    QString path;
+    // The engine resumes a download cut off by the network by itself, and asks for it again under
+    // the same id: it keeps the name it has, rather than taking a new one each time.
+    auto& ids = inFlightIds();
+    if (const auto known = ids.constFind(download->id()); known != ids.constEnd()) {
+        path = known->path;
+    } else {
+        path = QDir(folder).absoluteFilePath(freeFileName(folder, download->downloadFileName(), inFlight()));
+        inFlight().insert(path);
+    }
+    ids.insert(download->id(), {path, download});
+    // An interrupted download is not "finished" for the engine (it could be resumed), so the end is
+    // taken from the state: completed, cancelled or interrupted.
+    connect(download, &QWebEngineDownloadRequest::stateChanged, this,
+            [this, download, path](QWebEngineDownloadRequest::DownloadState state) {
+                if (state != QWebEngineDownloadRequest::DownloadRequested &&
+                    state != QWebEngineDownloadRequest::DownloadInProgress)
+                    finished(download, path);
+            });
+    const quint32 id = download->id();
+    connect(download, &QObject::destroyed, this, [id, download, path] {
+        auto& ids = inFlightIds();
+        if (const auto known = ids.constFind(id); known != ids.constEnd() && known->request == download) {
+            ids.remove(id);
+            inFlight().remove(path);
+        }
     });
-    connect(download, &QObject::destroyed, this, [path] { inFlight().remove(path); });
-    download->setDownloadDirectory(folder);
-    download->setDownloadFileName(name);
+    download->setDownloadDirectory(QFileInfo(path).absolutePath());
+    download->setDownloadFileName(QFileInfo(path).fileName());
     download->accept();
 }
 
 void DownloadSaver::finished(QWebEngineDownloadRequest* download, const QString& path) {
     if (!inFlight().remove(path)) return;  // told once
+    inFlightIds().remove(download->id());
     const auto state = download->state();
     if (state == QWebEngineDownloadRequest::DownloadCompleted) return;
     const auto interruption = download->interruptReason();

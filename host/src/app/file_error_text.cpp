@@ -65,8 +65,15 @@ QString downloadErrorText(QWebEngineDownloadRequest::DownloadInterruptReason rea
     case R::UserCanceled:
         return QStringLiteral("下载已取消");
     case R::NoReason:
-        break;
+        return QStringLiteral("下载未完成");
     }
+    // Reasons this version of the engine names by number only, by their range: files, network,
+    // server (a body shorter than announced is a connection cut off), the operator.
+    const int value = int(reason);
+    if (value < 20) return QStringLiteral("无法写入文件");
+    if (value < 30) return QStringLiteral("网络连接中断");
+    if (value == 38) return QStringLiteral("网络连接中断");
+    if (value < 40) return QStringLiteral("服务器无法提供该文件");
     return QStringLiteral("下载未完成");
 }
 

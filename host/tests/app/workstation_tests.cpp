@@ -93,6 +93,8 @@ TEST(FileErrorText, CausesInChinese) {
     EXPECT_EQ(downloadErrorText(R::FileAccessDenied), QStringLiteral("没有写入权限"));
     EXPECT_EQ(downloadErrorText(R::NetworkDisconnected), QStringLiteral("网络连接中断"));
     EXPECT_EQ(downloadErrorText(R::UserCanceled), QStringLiteral("下载已取消"));
+    // A body shorter than announced (the engine names it by number only): the connection was cut.
+    EXPECT_EQ(downloadErrorText(R::DownloadInterruptReason(38)), QStringLiteral("网络连接中断"));
     EXPECT_FALSE(fileErrorText(EBADF).contains(QStringLiteral("Unknown")));
 }
 
