@@ -330,7 +330,9 @@ describe('a profile folder the host cannot write', () => {
     await page.evaluate(`localStorage.setItem('account', JSON.stringify({ jwtToken: 'tok', userName: '管理员' })); true`);
     page.close();
     await stopCleanly(first);
-    const profile = execFileSync('find', [first.home, '-type', 'd', '-name', 'webview'], { encoding: 'utf8' }).trim();
+    // The profile folder: `webview` in the console's data folder.
+    const data = path.join(first.home, '.local/share');
+    const profile = fs.readdirSync(data).map((name) => path.join(data, name, 'webview')).find((dir) => fs.existsSync(dir));
     assert.ok(profile, 'the profile folder');
     mount(['--bind', profile], profile);
     mount(['-o', 'remount,bind,ro', profile], profile);
