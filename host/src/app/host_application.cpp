@@ -174,8 +174,11 @@ void HostApplication::start() {
     page->setWebChannel(channel_, kBridgeWorld);
     printer_->setDialogParent(mainWindow_);
 
-    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this,
-            [this] { reporter_->pageLoaded(mainWindow_->view()->url()); });
+    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this] {
+        reporter_->pageLoaded(mainWindow_->view()->url());
+        firstPageLoaded_ = true;
+        if (pendingTarget_.isValid()) mainWindow_->view()->setUrl(std::exchange(pendingTarget_, QUrl()));
+    });
     if (!config_.eventLogPath.isEmpty()) recordEvents();
     new MainWindowRecovery(*mainWindow_, recordEvent_, this);
     mainWindow_->showMaximisedFromCentre();
@@ -230,7 +233,10 @@ void HostApplication::startStartupTask() {
             auto* window = qobject_cast<MainWindow*>(windows_.find("main"));
             if (!window) return QStringLiteral("窗口已关闭");
             if (!target.isValid() || !AppSchemeHandler::isOwnOrigin(target)) return QStringLiteral("目标地址无效");
-            window->view()->setUrl(target);
+            // A navigation asked for while the engine is still loading the window's first page is
+            // dropped by it, and the splash page would stay for good: it waits for that load.
+            if (!firstPageLoaded_) pendingTarget_ = target;
+            else window->view()->setUrl(target);
             return {};
         });
     };

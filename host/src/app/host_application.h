@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
@@ -72,6 +73,8 @@ private:
     std::unique_ptr<HostBridge> bridge_;
     std::unique_ptr<SplashReporter> reporter_;
     std::shared_ptr<StartupTask> startup_;
+    bool firstPageLoaded_ = false;  // UI thread only
+    QUrl pendingTarget_;            // UI thread only: the web client, asked for before that
     // Start-up task: running, ended on an error (may run again on the operator's "重试"), or done.
     enum class StartupState { Running, Failed, Done };
     std::atomic<StartupState> startupState_{StartupState::Running};

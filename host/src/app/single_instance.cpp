@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <unistd.h>
 
 namespace corvani {
 namespace {
@@ -36,24 +35,28 @@ SingleInstance::Outcome SingleInstance::claim(QString* detail) {
     lock_ = std::make_unique<QLockFile>(lockPath_);
     // Only a dead owner makes a lock stale, never its age: a console may run for weeks.
     lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        qint64 owner = 0;
-        QString host, app;
-        // A restart after an update runs the new program in this very process: the lock file names
-        // us, but the old image's descriptor (and with it the lock) went with the exec.
-        if (lock_->error() == QLockFile::LockFailedError && lock_->getLockInfo(&owner, &host, &app) &&
-            owner == ::getpid() && lock_->removeStaleLockFile() && lock_->tryLock(0)) {
-            return listen(detail) ? Outcome::First : Outcome::Unchecked;
-        }
+    const QDeadlineTimer deadline(kHandOverMs);
+    for (;;) {
+        if (lock_->tryLock(0)) return listen(detail) ? Outcome::First : Outcome::Unchecked;
         if (lock_->error() != QLockFile::LockFailedError) {
             *detail = QStringLiteral("无法创建锁文件 %1 (%2)").arg(lockPath_).arg(int(lock_->error()));
             lock_.reset();
             return Outcome::Unchecked;
         }
-        lock_.reset();
-        return handOver(detail) ? Outcome::HandedOver : Outcome::Unreachable;
+        // The file is there. Only a running holder keeps its file lock: a console that was killed
+        // (also one not yet reaped, which still looks alive), or this very process before the exec
+        // of an update's restart, left a file that can be taken away.
+        if (lock_->removeStaleLockFile()) continue;
+        if (handOver(deadline, detail)) {
+            lock_.reset();
+            return Outcome::HandedOver;
+        }
+        if (deadline.hasExpired()) {
+            lock_.reset();
+            return Outcome::Unreachable;
+        }
+        QThread::msleep(50);
     }
-    return listen(detail) ? Outcome::First : Outcome::Unchecked;
 }
 
 bool SingleInstance::listen(QString* detail) {
@@ -82,23 +85,17 @@ bool SingleInstance::listen(QString* detail) {
     return true;
 }
 
-bool SingleInstance::handOver(QString* detail) const {
-    const QDeadlineTimer deadline(kHandOverMs);
-    QString lastError;
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            socket.write(kActivate);
-            if (socket.waitForBytesWritten(int(deadline.remainingTime()))) {
-                while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {}
-                if (socket.canReadLine() && socket.readLine() == kActivated) return true;
-            }
+bool SingleInstance::handOver(const QDeadlineTimer& deadline, QString* detail) const {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (socket.waitForConnected(int(deadline.remainingTime()))) {
+        socket.write(kActivate);
+        if (socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+            while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {}
+            if (socket.canReadLine() && socket.readLine() == kActivated) return true;
         }
-        lastError = socket.errorString();
-        QThread::msleep(50);
     }
-    *detail = lastError;
+    *detail = socket.errorString();
     return false;
 }
 

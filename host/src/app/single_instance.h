@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QDeadlineTimer;
 class QLocalServer;
 
 namespace corvani {
@@ -38,7 +39,7 @@ signals:
 
 private:
     bool listen(QString* detail);
-    bool handOver(QString* detail) const;
+    bool handOver(const QDeadlineTimer& deadline, QString* detail) const;
 
     QString lockPath_;
     QString socketPath_;
