@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-
 namespace corvani {
 namespace {
 

@@ -2,7 +2,7 @@
 // One console per user: the first start holds a lock file and listens on a local socket in the
 // user's runtime folder; a later start finds the lock held, asks the running console over the socket
 // to bring its main window to the front and ends. A lock left by a console that was killed is stale
-// (its process is gone) and does not stop the next start. Both live outside the home folder's data,
+// (nobody holds its file lock any more) and does not stop the next start. Both live outside the home folder's data,
 // so a full or read-only home does not stop the check.
 #include <QLockFile>
 #include <QObject>
