@@ -346,3 +346,16 @@ describe('a profile folder the host cannot write', () => {
     again.close();
   });
 });
+
+describe('a damaged stored account record', () => {
+  test('ends on the sign-in page, with no service to ask', async () => {
+    const server = await updateServer();
+    const host = await startHost(server, { env: { CORVANI_TEST_SERVICE_ORIGIN: 'http://127.0.0.1:9' } });
+    const page = await connectEntryPage(host);
+    // Cut off mid-write, as a crash or a full disk leaves it.
+    await page.evaluate(`localStorage.setItem('account', '{"jwtToken":"tok","userName":"管'); location.hash = '#/'; location.reload(); true`);
+    await waitFor(() => page.evaluate(signInTitle).catch(() => false), { what: 'sign-in page' });
+    assert.equal(await page.evaluate(`localStorage.getItem('account')`), null);
+    page.close();
+  });
+});
