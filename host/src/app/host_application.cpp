@@ -19,8 +19,8 @@
 #include "app/test_driver.h"
 #include "app/window_factory.h"
 #include "app/writable_folder.h"
-#include "core/log.h"
 #include "core/device_identity.h"
+#include "core/log.h"
 #include "updater/update_stage.h"
 
 #include <QApplication>
