@@ -1,10 +1,13 @@
 // The host on an imperfect workstation, below the engine: one console per user (hand-over, a lock
-// left by a killed console), the room rule for caches, and the causes of failed writes in Chinese.
+// left by a killed console), the room rule for caches, the causes of failed writes in Chinese, and
+// a save into a full download folder (a small tmpfs, mounted as root).
 #include "app/cache_room.h"
+#include "app/download_saver.h"
 #include "app/file_error_text.h"
 #include "app/single_instance.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -12,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <future>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +101,30 @@ TEST(FileErrorText, CausesInChinese) {
     // A body shorter than announced (the engine names it by number only): the connection was cut.
     EXPECT_EQ(downloadErrorText(R::DownloadInterruptReason(38)), QStringLiteral("网络连接中断"));
     EXPECT_FALSE(fileErrorText(EBADF).contains(QStringLiteral("Unknown")));
+}
+
+// The report window's "保存" into a download folder without room: the cause in Chinese, no file.
+TEST(DownloadSaver, ASaveIntoAFullFolderSaysWhyAndLeavesNoFile) {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Downloads"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    {
+        std::ofstream filler(QFile::encodeName(folder + "/filler").toStdString(), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QString error;
+    const QString saved = DownloadSaver::saveFile(QStringLiteral("report.pdf"), QByteArray(256 * 1024, '%'), &error);
+    qputenv("HOME", previousHome);
+    const QStringList left = QDir(folder).entryList(QDir::Files);
+    ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("磁盘空间不足"));
+    EXPECT_EQ(left, QStringList{QStringLiteral("filler")});
 }
 
 }  // namespace
