@@ -1,10 +1,13 @@
 // Entry point of the desktop host: register the host's own scheme, build the application from the
 // compiled-in configuration and run its event loop. A termination signal ends the loop like closing
 // the main window does, so the host below is destroyed as on any normal exit.
+#include "app/cache_room.h"
 #include "app/host_application.h"
 #include "app/host_config.h"
 #include "app/scheme_handler.h"
+#include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "core/log.h"
 
 #include <QApplication>
 
@@ -13,8 +16,30 @@
 int main(int argc, char* argv[]) {
     corvani::AppSchemeHandler::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before the application exists: it makes the first graphics context, and with it Mesa's cache.
+    const corvani::CacheRoom cacheRoom = corvani::CacheRoom::measure();
+    cacheRoom.applyBeforeStart();
     const corvani::HostConfig& config = corvani::buildConfig();
     QApplication app(argc, argv);
+
+    // One console per user; checked before the engine opens the profile that the first one holds.
+    corvani::SingleInstance instance(config.applicationId);
+    QString detail;
+    switch (instance.claim(&detail)) {
+    case corvani::SingleInstance::Outcome::HandedOver:
+        corvani::log::debug("控制台已在运行，已切换到它的窗口");
+        return 0;
+    case corvani::SingleInstance::Outcome::Unreachable:
+        corvani::log::error("控制台已在运行，但没有响应", detail.toStdString());
+        return 1;
+    case corvani::SingleInstance::Outcome::Unchecked:
+        corvani::log::warn("无法确认是否已有控制台在运行", detail.toStdString());
+        break;
+    case corvani::SingleInstance::Outcome::First:
+        break;
+    }
+    cacheRoom.report();
+
     corvani::TerminationSignals terminationSignals;
     // The application identifier names the installed desktop entry, and launchers match windows to it:
     // X11 takes WM_CLASS's class from the application name, Wayland the app id from the entry's name.
@@ -22,7 +47,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(config.applicationId);
     QCoreApplication::setApplicationVersion(config.version);
 
-    corvani::HostApplication host(config, QCoreApplication::arguments());
+    corvani::HostApplication host(config, QCoreApplication::arguments(), cacheRoom.cachesOff);
+    QObject::connect(&instance, &corvani::SingleInstance::activationRequested, &host,
+                     &corvani::HostApplication::bringToFront);
     host.start();
     const int status = app.exec();
     if (status != 0) std::fprintf(stderr, "[ERROR] 事件循环异常结束: %d\n", status);

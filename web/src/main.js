@@ -12,6 +12,7 @@ import { addTestRoutes } from './router/testRoutes.js'
 import { setContext } from './context.js'
 import { createStandardDialogs } from './assets/js/dialogs.js'
 import { textToasts } from './assets/js/toasts.js'
+import { watchDownloadFailures } from './assets/js/hostNotices.js'
 
 Vue.config.productionTip = false
 Vue.use(ViewUI, { locale })
@@ -36,6 +37,9 @@ setContext({
   LoadingBar: Vue.prototype.$Loading,
   Spin: Vue.prototype.$Spin
 })
+
+// Downloads run in the host; one that fails is told here, on whichever screen is shown.
+watchDownloadFailures()
 
 new Vue({
   router,

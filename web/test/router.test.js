@@ -28,8 +28,8 @@ describe('guard and titles', () => {
     expect(ctx.LoadingBar.finish).toHaveBeenCalled()
   })
 
-  it('admits protected routes on a stored account (only its presence counts) or an in-memory one', async () => {
-    window.localStorage.setItem('account', 'not even JSON')
+  it('admits protected routes on a stored account with a token, or an in-memory one', async () => {
+    window.localStorage.setItem('account', JSON.stringify({ jwtToken: 'tok', userName: '管理员' }))
     const router = createRouter()
     await router.push('/user')
     expect(router.currentRoute.path).toBe('/user')
@@ -42,8 +42,25 @@ describe('guard and titles', () => {
     expect(document.title).toBe('报告中心')
   })
 
+  it.each([
+    ['text that is not JSON', 'not even JSON'],
+    ['a cut-off record', '{"jwtToken":"tok","userName":"管'],
+    ['JSON that is no record', '42'],
+    ['a list', '[{"jwtToken":"tok"}]'],
+    ['a record without a token', '{"userName":"管理员"}'],
+    ['an empty token', '{"jwtToken":""}']
+  ])('%s in storage leads to sign-in, and is removed', async (name, text) => {
+    window.localStorage.setItem('account', text)
+    ctx = fakeContext({ store: createStore() })
+    expect(ctx.store.state.account).toBe(null)
+    const router = createRouter()
+    await router.push('/')
+    expect(router.currentRoute.path).toBe('/login')
+    expect(window.localStorage.getItem('account')).toBe(null)
+  })
+
   it('keeps the previous title on the home route, passes the uid query, and ignores a repeated push', async () => {
-    window.localStorage.setItem('account', '{}')
+    window.localStorage.setItem('account', '{"jwtToken":"t"}')
     const router = createRouter()
     await router.push('/user')
     await router.push('/')

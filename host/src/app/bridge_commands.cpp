@@ -24,6 +24,11 @@ void BridgeCommands::run(const QString& command, const QJsonValue&, Answer answe
         if (command == QLatin1String("get_auth_state")) {
             const auto [ok, value] = authState(identity_);
             answer(ok, value);
+        } else if (command == QLatin1String("retry_startup")) {
+            if (retryStartup_ && retryStartup_()) answer(true, QJsonValue());
+            else answer(false, QStringLiteral("启动检查正在进行或已经完成"));
+        } else if (command == QLatin1String("get_profile_state")) {
+            answer(true, QJsonObject{{"writable", profileWritable_}});
         } else if (command == QLatin1String("quit_application")) {
             // Ends the process at once with status 1: no answer, no window is closed first.
             std::fflush(stdout);

@@ -18,7 +18,9 @@
 #include "app/startup_task.h"
 #include "app/test_driver.h"
 #include "app/window_factory.h"
+#include "app/writable_folder.h"
 #include "core/device_identity.h"
+#include "core/log.h"
 #include "updater/update_stage.h"
 
 #include <QApplication>
@@ -59,8 +61,8 @@ void appendLine(const QString& file, const QString& line) {
 
 }  // namespace
 
-HostApplication::HostApplication(const HostConfig& config, QStringList arguments)
-    : config_(config), arguments_(std::move(arguments)) {
+HostApplication::HostApplication(const HostConfig& config, QStringList arguments, bool cachesOff)
+    : config_(config), arguments_(std::move(arguments)), cachesOff_(cachesOff) {
     runtime_.setMaxThreadCount(4);
     if (!config_.externalLinkLogPath.isEmpty()) {
         const QString log = config_.externalLinkLogPath;
@@ -69,9 +71,10 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
     profile_ = createProfile();
     scheme_ = new AppSchemeHandler(config_, this);
     profile_->installUrlSchemeHandler(AppSchemeHandler::kScheme, scheme_);
-    new DownloadSaver(profile_);
+    watchDownloads(new DownloadSaver(profile_));
 
     commands_ = std::make_unique<BridgeCommands>(identity_, runtime_);
+    commands_->setProfileWritable(profileWritable_);
     ReportWindow::Settings report;
     report.downloadBase = ReportAddress::downloadBase(config_.serviceOrigin);
     report.printToPdfPath = config_.printToPdfPath;
@@ -105,10 +108,16 @@ QWebEngineProfile* HostApplication::createProfile() {
     // A named profile with a persistent folder: the web client's local storage survives restarts
     // and updates.
     const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // A folder the host cannot write keeps nothing past this run: the sign-in page says so.
+    QString reason;
+    profileWritable_ = writableFolder(dataDir + "/webview", &reason);
+    if (!profileWritable_)
+        log::warn("配置文件夹无法写入，登录状态不会保留", (dataDir + "/webview: " + reason).toStdString());
     auto* profile = new QWebEngineProfile(QStringLiteral("console"));
     profile->setPersistentStoragePath(dataDir + "/webview");
     profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/webview");
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    if (cachesOff_) profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     return profile;
 }
 
@@ -119,8 +128,19 @@ QWebEngineProfile* HostApplication::reportProfile() {
     reportProfile_ = new QWebEngineProfile();
     reportProfile_->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     reportProfile_->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    new DownloadSaver(reportProfile_);
+    watchDownloads(new DownloadSaver(reportProfile_));
     return reportProfile_;
+}
+
+void HostApplication::watchDownloads(DownloadSaver* saver) {
+    // A failed download is told in the main window, whichever window started it: the web client
+    // listens for this event of the window "main" and shows the name and the cause.
+    connect(saver, &DownloadSaver::failed, this, [this](const QString& fileName, const QString& reason) {
+        if (recordEvent_) recordEvent_(QStringLiteral("download-failed %1: %2").arg(fileName, reason));
+        if (bridge_)
+            emit bridge_->windowEvent(QStringLiteral("main"), QStringLiteral("download-failed"),
+                                      QVariantMap{{"fileName", fileName}, {"reason", reason}});
+    });
 }
 
 void HostApplication::installPageScripts() {
@@ -153,8 +173,11 @@ void HostApplication::start() {
     page->setWebChannel(channel_, kBridgeWorld);
     printer_->setDialogParent(mainWindow_);
 
-    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this,
-            [this] { reporter_->pageLoaded(mainWindow_->view()->url()); });
+    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this] {
+        reporter_->pageLoaded(mainWindow_->view()->url());
+        firstPageLoaded_ = true;
+        if (pendingTarget_.isValid()) mainWindow_->view()->setUrl(std::exchange(pendingTarget_, QUrl()));
+    });
     if (!config_.eventLogPath.isEmpty()) recordEvents();
     new MainWindowRecovery(*mainWindow_, std::chrono::milliseconds(config_.crashLoopWindowMs), recordEvent_, this);
     mainWindow_->showMaximisedFromCentre();
@@ -165,6 +188,16 @@ void HostApplication::start() {
                          .arg(normal.width()).arg(normal.height()).arg(normal.x()).arg(normal.y()));
     }
     startStartupTask();
+}
+
+void HostApplication::bringToFront() {
+    if (!mainWindow_) return;
+    mainWindow_->bringToFront();
+    if (recordEvent_)
+        recordEvent_(QStringLiteral("front main minimised=%1 maximised=%2 visible=%3")
+                         .arg(mainWindow_->isMinimized() ? 1 : 0)
+                         .arg(mainWindow_->isMaximized() ? 1 : 0)
+                         .arg(mainWindow_->isVisible() ? 1 : 0));
 }
 
 void HostApplication::startStartupTask() {
@@ -199,7 +232,10 @@ void HostApplication::startStartupTask() {
             auto* window = qobject_cast<MainWindow*>(windows_.find("main"));
             if (!window) return QStringLiteral("窗口已关闭");
             if (!target.isValid() || !AppSchemeHandler::isOwnOrigin(target)) return QStringLiteral("目标地址无效");
-            window->view()->setUrl(target);
+            // A navigation asked for while the engine is still loading the window's first page is
+            // dropped by it, and the splash page would stay for good: it waits for that load.
+            if (!firstPageLoaded_) pendingTarget_ = target;
+            else window->view()->setUrl(target);
             return {};
         });
     };
@@ -209,14 +245,24 @@ void HostApplication::startStartupTask() {
         }, Qt::QueuedConnection);
     };
 
-    auto task = std::make_shared<StartupTask>(std::move(steps), identity_, *reporter_, std::move(access),
-                                              config_.productTitle);
-    runtime_.start([this, task] {
-        task->run();
+    startup_ = std::make_shared<StartupTask>(std::move(steps), identity_, *reporter_, std::move(access),
+                                             config_.productTitle);
+    commands_->setRetryStartup([this] { return runStartupTask(); });
+    startupState_ = StartupState::Failed;
+    runStartupTask();
+}
+
+bool HostApplication::runStartupTask() {
+    // Only a task that ended on an error runs again, and only once at a time.
+    StartupState expected = StartupState::Failed;
+    if (!startupState_.compare_exchange_strong(expected, StartupState::Running)) return false;
+    runtime_.start([this, task = startup_] {
+        startupState_ = task->run() ? StartupState::Done : StartupState::Failed;
         // Test variants record the end, so that a test can tell "nothing more will happen".
         QMetaObject::invokeMethod(this, [this] { if (recordEvent_) recordEvent_(QStringLiteral("startup ended")); },
                                   Qt::QueuedConnection);
     });
+    return true;
 }
 
 void HostApplication::recordEvents() {

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QStringList>
 #include <QThreadPool>
+#include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,33 +21,44 @@ namespace corvani {
 struct HostConfig;
 class AppSchemeHandler;
 class BridgeCommands;
+class DownloadSaver;
 class HostBridge;
 class MainWindow;
 class PrintService;
 class SplashReporter;
+class StartupTask;
 class TestDriver;
 class WindowFactory;
 
 class HostApplication : public QObject {
     Q_OBJECT
 public:
-    HostApplication(const HostConfig& config, QStringList arguments);
+    // `cachesOff`: the home folder has too little room, the engine keeps no disk cache.
+    HostApplication(const HostConfig& config, QStringList arguments, bool cachesOff = false);
     ~HostApplication() override;
 
     // Creates and shows the main window on the splash page, then starts the start-up task in the
     // background and returns at once.
     void start();
 
+    // A later start of the console asked for it: the main window comes to the front, un-minimised.
+    void bringToFront();
+
 private:
     QWebEngineProfile* createProfile();
     QWebEngineProfile* reportProfile();
     void installPageScripts();
+    void watchDownloads(DownloadSaver* saver);
     void startStartupTask();
+    // Runs the start-up task on the runtime; false when it is running or has already succeeded.
+    bool runStartupTask();
     void recordEvents();
     AuthState deviceIdentity() const;
 
     const HostConfig& config_;
     QStringList arguments_;
+    bool cachesOff_;
+    bool profileWritable_ = true;
     IdentitySlot identity_;  // first: it exists before anything that may read it
     QThreadPool runtime_;
     WindowRegistry windows_;
@@ -59,6 +72,12 @@ private:
     std::unique_ptr<PrintService> printer_;
     std::unique_ptr<HostBridge> bridge_;
     std::unique_ptr<SplashReporter> reporter_;
+    std::shared_ptr<StartupTask> startup_;
+    bool firstPageLoaded_ = false;  // UI thread only
+    QUrl pendingTarget_;            // UI thread only: the web client, asked for before that
+    // Start-up task: running, ended on an error (may run again on the operator's "重试"), or done.
+    enum class StartupState { Running, Failed, Done };
+    std::atomic<StartupState> startupState_{StartupState::Running};
     std::function<void(const QString&)> recordEvent_;  // test variants only
     TestDriver* testDriver_ = nullptr;                  // test variants only
 };

@@ -34,6 +34,13 @@ void MainWindow::showMaximisedFromCentre() {
     showMaximized();
 }
 
+void MainWindow::bringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::showRendererFailure() {
     if (!failure_) {
         failure_ = new RendererFailurePanel(stack_);

@@ -21,6 +21,9 @@ public:
     // 800 × 600 centred on its screen (the size it returns to), then maximised.
     void showMaximisedFromCentre();
 
+    // Shown, un-minimised (back to maximised when it was), raised and given the focus.
+    void bringToFront();
+
     // The page's renderer keeps ending: the window shows the host's own explanation with a button
     // that emits retryRequested, until showPage() brings the page back.
     void showRendererFailure();

@@ -12,11 +12,12 @@ StartupTask::StartupTask(StartupSteps steps, IdentitySlot& slot, StatusReporter&
     : steps_(std::move(steps)), slot_(slot), reporter_(reporter), window_(std::move(window)),
       productTitle_(std::move(productTitle)) {}
 
-void StartupTask::run() {
+bool StartupTask::run() {
     reporter_.info(QStringLiteral("正在检查更新..."));
-    if (!steps_.updateStage(reporter_)) return;
+    if (!steps_.updateStage(reporter_)) return false;
     slot_.fill(steps_.identity());
     openWebClient();
+    return true;
 }
 
 void StartupTask::openWebClient() {

@@ -1,6 +1,7 @@
 #pragma once
-// The start-up task: runs once per process on a worker thread while the splash page shows. It
-// checks for updates, fills the identity slot and hands the main window over to the web client.
+// The start-up task: runs on a worker thread while the splash page shows. It checks for updates,
+// fills the identity slot and hands the main window over to the web client. It runs once per
+// process, and again from the start each time the operator asks to retry a failed update stage.
 #include <QString>
 #include <QUrl>
 
@@ -33,7 +34,9 @@ class StartupTask {
 public:
     StartupTask(StartupSteps steps, IdentitySlot& slot, StatusReporter& reporter, MainWindowAccess window,
                 QString productTitle);
-    void run();
+    // Returns false when the update stage ended on an error (the splash page shows it and offers
+    // "重试"), true when it went on to the web client. Can run again after false.
+    bool run();
 
 private:
     void openWebClient();

@@ -50,6 +50,10 @@ QString TestDriver::run(const QString& command) {
         }
         return QStringLiteral("no button ") + argument;
     }
+    if (verb == QLatin1String("minimise")) {
+        window->showMinimized();
+        return window->isMinimized() ? QString() : QStringLiteral("not minimised");
+    }
     if (verb == QLatin1String("grab")) return window->grab().save(argument) ? QString() : QStringLiteral("not saved");
     return QStringLiteral("unknown command");
 }

@@ -4,6 +4,7 @@
 // of each in the event log ("done <command>" or "failed <command>: <reason>"):
 //   click <window label> <button text>   presses the window's button with that text (as it reads, "OK" for "&OK")
 //   grab <window label> <file>           saves a picture of the window as PNG
+//   minimise <window label>              minimises the window
 #include <QObject>
 
 #include <functional>

@@ -72,16 +72,17 @@ export async function startServer(handler) {
 
 // Starts the host. Options: binary, home (shared between runs to keep the profile), env, either
 // xvfb (a private X server through xvfb-run) or display (an X server the caller runs), commands
-// (the host takes test commands on its standard input: see host.command), and user ({ uid, gid }:
-// run as that user, which needs root; the home is handed over to it).
-export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = false, display, commands = false, user } = {}) {
+// (the host takes test commands on its standard input: see host.command), user ({ uid, gid }:
+// run as that user, which needs root; the home is handed over to it) and eventLog (the event log's
+// path, for a home that cannot take it).
+export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = false, display, commands = false, user, eventLog } = {}) {
   if (!binary || !fs.existsSync(binary)) throw new Error(`host binary not found: ${binary}`);
   home = home || tempDir('corvani-home-');
   const runtimeDir = path.join(home, '.runtime');
   fs.mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
   if (user) for (const dir of [home, runtimeDir]) fs.chownSync(dir, user.uid, user.gid);
   const debugPort = await freePort();
-  const eventLog = path.join(home, `events-${debugPort}.log`);
+  eventLog = eventLog || path.join(home, `events-${debugPort}.log`);
   const fullEnv = {
     ...process.env,
     HOME: home,

@@ -8,7 +8,7 @@
 import Vue from 'vue'
 import VueRouter from 'vue-router'
 import context from '../context.js'
-import { ACCOUNT_KEY } from '../store/index.js'
+import { forgetUnusableAccount, storedAccount } from '../store/index.js'
 import Login from '../pages/login/index.vue'
 
 // Every screen but sign-in is its own chunk, loaded when the operator first opens it, so what the
@@ -57,11 +57,9 @@ export const routes = [
 ]
 
 function hasStoredAccount () {
-  try {
-    return window.localStorage.getItem(ACCOUNT_KEY) !== null
-  } catch (e) {
-    return false
-  }
+  if (storedAccount()) return true
+  forgetUnusableAccount()
+  return false
 }
 
 // Going to the sign-in page (a 401, a sign-out) ends the old screen: no alert or question of it
@@ -70,10 +68,10 @@ function closeDialogs () {
   if (context.Modal && typeof context.Modal.closeAll === 'function') context.Modal.closeAll()
 }
 
-// Runs before every navigation. The stored account is only tested for presence; an expired
-// session shows itself through the service's 401 answers. The title is set only for a navigation
-// that goes ahead: a redirect to the sign-in page already shown never runs the guard again, and
-// would leave the refused route's title over the sign-in page.
+// Runs before every navigation. A stored account that does not parse or holds no token is removed
+// and leads to sign-in; a refused token shows itself through the service's 401 answers. The title
+// is set only for a navigation that goes ahead: a redirect to the sign-in page already shown never
+// runs the guard again, and would leave the refused route's title over the sign-in page.
 export function guard (to, from, next) {
   if (context.LoadingBar) context.LoadingBar.start()
   const isPublic = to.matched.some((record) => record.meta && record.meta.public)

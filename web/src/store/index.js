@@ -7,7 +7,9 @@ Vue.use(Vuex)
 
 export const ACCOUNT_KEY = 'account'
 
-// The stored account record, or null when there is none or it is not readable JSON.
+// The stored account record, or null when there is none or it cannot be a sign-in: text that is
+// not JSON, JSON that is not an object, a record without a token. Such a record would only ever be
+// refused, and with the service out of reach nobody would say so.
 export function storedAccount () {
   let text = null
   try {
@@ -18,10 +20,24 @@ export function storedAccount () {
   if (!text) return null
   try {
     const record = JSON.parse(text)
-    return record && typeof record === 'object' ? record : null
+    return usableAccount(record) ? record : null
   } catch (e) {
     return null
   }
+}
+
+export function usableAccount (record) {
+  return Boolean(record) && typeof record === 'object' && !Array.isArray(record) &&
+    record.jwtToken != null && String(record.jwtToken) !== ''
+}
+
+// Removes a stored account that cannot be a sign-in, so that nothing treats it as one.
+export function forgetUnusableAccount () {
+  try {
+    if (window.localStorage.getItem(ACCOUNT_KEY) !== null && !storedAccount()) {
+      window.localStorage.removeItem(ACCOUNT_KEY)
+    }
+  } catch (e) { /* storage unavailable: nothing stored */ }
 }
 
 export function createStore () {
