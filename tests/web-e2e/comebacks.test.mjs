@@ -161,15 +161,16 @@ describe('the service and the push channel come and go', { skip: missing || fals
   it('a test-user add whose answer is lost after it was stored is saved once and the editor closes as saved; one whose request never arrived keeps the text', async () => {
     const { page, context } = await session()
     try {
-      await goTo(page, stack, '/user/index')
+      await goTo(page, stack, '/user')
       await openAdd(page)
       await fillUser(page, { name: '断线用户甲', sex: '女', birthday: '2019-03-04', phone: '13712340001', idCard: '', address: '幸福路9号' })
       await chooseRegion(page, region.names)
       // A request the browser sends again by itself on a reused connection is dropped too.
       await faults({ drop: [{ method: 'POST', path: 'test/user/add', stage: 'answer' }, { method: 'POST', path: 'test/user/add', stage: 'request' }] })
+      const saved = toast(page, '保存成功')
       await pressSave(page)
-      await page.locator('.change-user-ok').click({ timeout: 2000 }).catch(() => {})
-      await toast(page, '保存成功')
+      await page.locator('.change-user-ok').click({ timeout: 1000 }).catch(() => {})
+      await saved
       await page.locator('.change-user .ivu-modal').waitFor({ state: 'hidden' })
       assert.equal((await userNamed('断线用户甲')).length, 1)
 
@@ -177,14 +178,12 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await openAdd(page)
       await fillUser(page, { name: '断线用户乙', sex: '男', birthday: '2019-03-04', phone: '13712340002', idCard: '', address: '幸福路10号' })
       await chooseRegion(page, region.names)
-      await pressSave(page)
-      await toast(page, NOT_SAVED)
+      await Promise.all([toast(page, NOT_SAVED), pressSave(page)])
       assert.equal(await page.locator('.change-user .ivu-modal').isVisible(), true)
       assert.equal(await page.locator('.change-user-name input').inputValue(), '断线用户乙')
       assert.equal((await userNamed('断线用户乙')).length, 0)
       await faults({ clear: true })
-      await pressSave(page)
-      await toast(page, '添加成功')
+      await Promise.all([toast(page, '添加成功'), pressSave(page)])
       await page.locator('.change-user .ivu-modal').waitFor({ state: 'hidden' })
       assert.equal((await userNamed('断线用户乙')).length, 1)
     } finally {
@@ -205,9 +204,10 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await dialog.locator('.admin-status .ivu-select-selection').click()
       await page.locator('.ivu-select-dropdown:visible .ivu-select-item', { hasText: '启用' }).click()
       await faults({ drop: [{ method: 'POST', path: 'admin/user/add', stage: 'answer' }, { method: 'POST', path: 'admin/user/add', stage: 'request' }] })
+      const saved = toast(page, '保存成功')
       await dialog.locator('.admin-ok').click()
-      await dialog.locator('.admin-ok').click({ timeout: 2000 }).catch(() => {})
-      await toast(page, '保存成功')
+      await dialog.locator('.admin-ok').click({ timeout: 1000 }).catch(() => {})
+      await saved
       await dialog.waitFor({ state: 'hidden' })
       const list = await api('admin/user/list?page=1&pageSize=10&status=&userName=13600001234')
       assert.equal(list.data.rows.filter((row) => row.loginName === '13600001234').length, 1)
