@@ -17,6 +17,12 @@ let token
 let region
 
 const api = (path, options) => stack.api(path, { token, ...options })
+
+// Chromium sends a request again by itself when a kept-alive connection ends before any answer,
+// once for each such connection it holds (up to six). A lost answer is played as the service gone
+// for those retries too: the answer dropped after storing, then each retry dropped before.
+const lostAnswer = (path) => [{ method: 'POST', path, stage: 'answer' }, ...neverArrived(path)]
+const neverArrived = (path) => Array.from({ length: 7 }, () => ({ method: 'POST', path, stage: 'request' }))
 const faults = async (body) => {
   const answer = await api('simulator/faults', { method: 'PUT', body })
   assert.equal(answer.code, 0, answer.msg)
@@ -165,8 +171,7 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await openAdd(page)
       await fillUser(page, { name: '断线用户甲', sex: '女', birthday: '2019-03-04', phone: '13712340001', idCard: '', address: '幸福路9号' })
       await chooseRegion(page, region.names)
-      // A request the browser sends again by itself on a reused connection is dropped too.
-      await faults({ drop: [{ method: 'POST', path: 'test/user/add', stage: 'answer' }, { method: 'POST', path: 'test/user/add', stage: 'request' }] })
+      await faults({ drop: lostAnswer('test/user/add') })
       const saved = toast(page, '保存成功')
       await pressSave(page)
       await page.locator('.change-user-ok').click({ timeout: 1000 }).catch(() => {})
@@ -174,7 +179,7 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await page.locator('.change-user .ivu-modal').waitFor({ state: 'hidden' })
       assert.equal((await userNamed('断线用户甲')).length, 1)
 
-      await faults({ clear: true, drop: [{ method: 'POST', path: 'test/user/add', stage: 'request' }, { method: 'POST', path: 'test/user/add', stage: 'request' }] })
+      await faults({ clear: true, drop: neverArrived('test/user/add') })
       await openAdd(page)
       await fillUser(page, { name: '断线用户乙', sex: '男', birthday: '2019-03-04', phone: '13712340002', idCard: '', address: '幸福路10号' })
       await chooseRegion(page, region.names)
@@ -203,7 +208,7 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await dialog.locator('.admin-password input').fill('Duan2026')
       await dialog.locator('.admin-status .ivu-select-selection').click()
       await page.locator('.ivu-select-dropdown:visible .ivu-select-item', { hasText: '启用' }).click()
-      await faults({ drop: [{ method: 'POST', path: 'admin/user/add', stage: 'answer' }, { method: 'POST', path: 'admin/user/add', stage: 'request' }] })
+      await faults({ drop: lostAnswer('admin/user/add') })
       const saved = toast(page, '保存成功')
       await dialog.locator('.admin-ok').click()
       await dialog.locator('.admin-ok').click({ timeout: 1000 }).catch(() => {})
