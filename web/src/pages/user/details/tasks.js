@@ -19,10 +19,9 @@
 // against the task list before anything is sent again (createOnce.js).
 import Vue from 'vue'
 import { deleteHttp, envelope, getHttp, postHttp, putHttp, reportUnreachable, withQuery } from '../../../api/index.js'
-import { createOnce } from '../../../assets/js/createOnce.js'
+import { createOnce, NOT_SAVED_TEXT } from '../../../assets/js/createOnce.js'
 import { findTask } from '../../../assets/js/createChecks.js'
 import { BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT, NO_TERMINAL_TEXT, OVER_TEXT, taskBody } from './rules.js'
-import { NOT_SAVED_TEXT } from '../../../assets/js/createOnce.js'
 
 export const NO_TERMINAL_DELAY_MS = 500
 export const RELOAD_AFTER_OVER_MS = 5000
