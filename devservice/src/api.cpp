@@ -50,6 +50,8 @@ const Route kRoutes[] = {
     {"PUT", "task/enable", &Api::taskEnable, kObjectBody},
     // The simulator's own control (not a call of the central service): terminals on and busy.
     {"PUT", "simulator/terminals", &Api::simulatorTerminals, kObjectBody},
+    // Tests' faults, answered only when the service was started with --test-faults.
+    {"PUT", "simulator/faults", &Api::simulatorFaults, kObjectBody},
     {"PUT", "task/reject", &Api::taskReject, kObjectBody},
     {"DELETE", "task/delete", &Api::taskDelete},
     {"GET", "task/user/tasks", &Api::userTasks},
@@ -165,6 +167,10 @@ HttpResponse Api::handle(const HttpRequest& request, const QString& apiPath)
         }
         return envelopeResponse(Envelope::fail(QStringLiteral("接口不存在"), kNotFound), 404);
     }
+
+    // Without --test-faults the faults' control does not exist.
+    if (route->handler == &Api::simulatorFaults && !m_faults)
+        return envelopeResponse(Envelope::fail(QStringLiteral("接口不存在"), kNotFound), 404);
 
     Call call;
     call.request = &request;

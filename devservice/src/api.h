@@ -17,8 +17,10 @@ class QThreadPool;
 
 namespace corvani::dev {
 
+class PushHub;
 class Simulator;
 class SignInThrottle;
+class TestFaults;
 
 struct Envelope {
     int code = 0;
@@ -65,6 +67,8 @@ public:
     // The trimmed account name of a sign-in body that gets as far as a password check; nothing for
     // a body that is refused before (those cost nothing and are not throttled).
     static std::optional<QString> signInName(const QByteArray& body);
+    // Tests' faults (only when the service was started with them): armed by PUT simulator/faults.
+    void setTestFaults(TestFaults* faults, PushHub* hub);
 
     // Handlers, grouped by concern in api_admin.cpp, api_users.cpp and api_records.cpp.
     Envelope login(Call&);
@@ -86,6 +90,7 @@ public:
     Envelope taskList(Call&);
     Envelope deviceList(Call&);
     Envelope simulatorTerminals(Call&);
+    Envelope simulatorFaults(Call&);
     Envelope taskEnable(Call&);
     Envelope taskReject(Call&);
     Envelope taskDelete(Call&);
@@ -103,6 +108,8 @@ private:
     Simulator* m_simulator;
     SignInThrottle* m_throttle = nullptr;
     QThreadPool* m_writer = nullptr;
+    TestFaults* m_faults = nullptr;
+    PushHub* m_hub = nullptr;
 };
 
 // Helpers shared by the handler files.

@@ -6,7 +6,9 @@
 #include "api.h"
 #include "content/scale_results.h"
 #include "database.h"
+#include "push_hub.h"
 #include "simulator.h"
+#include "test_faults.h"
 
 namespace corvani::dev {
 
@@ -131,6 +133,39 @@ Envelope Api::deviceList(Call& call)
     if (!isValidConsoleId(call.suffix))
         return Envelope::fail(QStringLiteral("设备标识无效"), kBadRequest);
     return Envelope::ok(QStringLiteral("查询成功"), m_simulator->terminalsFor(call.suffix));
+}
+
+void Api::setTestFaults(TestFaults* faults, PushHub* hub)
+{
+    m_faults = faults;
+    m_hub = hub;
+}
+
+// Body: {`clear`: forget the faults armed so far, `drop`: [{`method`, `path` (below the API base),
+// `stage`: "request" (dropped before it is handled) or "answer" (handled, then dropped)}],
+// `closePush`: a console whose push connections are closed now}. Answers {`closed`: how many}.
+Envelope Api::simulatorFaults(Call& call)
+{
+    const QJsonObject body = call.document.object();
+    if (body.value(QStringLiteral("clear")).toBool())
+        m_faults->clear();
+    const QJsonValue drops = body.value(QStringLiteral("drop"));
+    if (!drops.isUndefined() && !drops.isArray())
+        return Envelope::fail(QStringLiteral("drop 应为数组"), kBadRequest);
+    for (const QJsonValue& d : drops.toArray()) {
+        const QJsonObject o = d.toObject();
+        const QString method = o.value(QStringLiteral("method")).toString();
+        const QString path = o.value(QStringLiteral("path")).toString();
+        const TestFaults::Drop stage = TestFaults::dropFromName(o.value(QStringLiteral("stage")).toString());
+        if (method.isEmpty() || path.isEmpty() || stage == TestFaults::Drop::None)
+            return Envelope::fail(QStringLiteral("drop 的 method、path、stage 不正确"), kBadRequest);
+        m_faults->arm(method.toLatin1(), path, stage);
+    }
+    int closed = 0;
+    const QString console = body.value(QStringLiteral("closePush")).toString();
+    if (!console.isEmpty())
+        closed = m_hub->closeAll(console);
+    return Envelope::ok(QStringLiteral("操作成功"), QJsonObject{{QStringLiteral("closed"), closed}});
 }
 
 Envelope Api::simulatorTerminals(Call& call)

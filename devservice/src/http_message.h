@@ -31,6 +31,7 @@ struct HttpResponse {
     QByteArray body;
     qint64 contentLength = -1;  // for HEAD answers without a body: the length a GET would have
     bool close = false;         // close the connection after this answer
+    bool drop = false;          // end the connection without any answer (a test's fault)
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(const QByteArray& name) const;

@@ -20,6 +20,8 @@ public:
     virtual ~WebSocketConnection() = default;
     // Queues one text message; callable from any thread. Dropped once the connection is closed.
     virtual void sendText(const QByteArray& message) = 0;
+    // Closes the connection soon, as the service does when it stops; callable from any thread.
+    virtual void close() = 0;
 };
 
 class HttpServer {

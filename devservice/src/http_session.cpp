@@ -284,7 +284,11 @@ void HttpSession::dispatch()
 
 void HttpSession::deliver(HttpResponse response)
 {
-    if (m_phase == Phase::Answering)
+    if (m_phase != Phase::Answering)
+        return;
+    if (response.drop)
+        finish();
+    else
         send(std::move(response));
 }
 

@@ -117,9 +117,11 @@ int main(int argc, char** argv)
                                            QStringLiteral("How long an account or address is refused after too many failed sign-ins."),
                                            QStringLiteral("SECONDS"), QString::number(settings.signIn.refusalMs / 1000));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Print nothing but the listening line and errors."));
+    const QCommandLineOption testFaults(QStringLiteral("test-faults"),
+                                        QStringLiteral("Let tests drop requests, answers and push channels (PUT simulator/faults)."));
     parser.addOptions({port, dataDir, tokenTtl, terminals, assessment, reportDelay, webRoot, releases, seedPassword,
                        regionData, allowOrigin, workers, signInDelay, signInRefusal, maxConnections, maxPerAddress,
-                       benchSeed, quiet});
+                       benchSeed, quiet, testFaults});
     parser.process(app);
 
     auto number = [&](const QCommandLineOption& o, qint64 min, qint64 max, qint64* out) {
@@ -159,6 +161,7 @@ int main(int argc, char** argv)
     settings.regionDataFile = parser.value(regionData);
     settings.extraOrigins = parser.values(allowOrigin);
     settings.quiet = parser.isSet(quiet);
+    settings.testFaults = parser.isSet(testFaults);
     if (parser.isSet(seedPassword))
         settings.seedPassword = parser.value(seedPassword);
     else if (!qEnvironmentVariableIsEmpty("CORVANI_SEED_PASSWORD"))

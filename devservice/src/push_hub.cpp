@@ -30,4 +30,17 @@ void PushHub::push(const QString& consoleId, const QByteArray& message)
         connection->sendText(message);
 }
 
+int PushHub::closeAll(const QString& consoleId)
+{
+    QList<std::shared_ptr<WebSocketConnection>> list;
+    {
+        QMutexLocker lock(&m_mutex);
+        list = m_connections.value(consoleId);
+    }
+    // Closing only posts to the connection's thread; its removal from the hub follows there.
+    for (const auto& connection : list)
+        connection->close();
+    return int(list.size());
+}
+
 }  // namespace corvani::dev

@@ -19,6 +19,8 @@ public:
     void remove(const QString& consoleId, const WebSocketConnection* connection);
     // Sends one text message to every connection of the console.
     void push(const QString& consoleId, const QByteArray& message);
+    // Closes every connection of the console (a test's fault); how many there were.
+    int closeAll(const QString& consoleId);
 
 private:
     QMutex m_mutex;

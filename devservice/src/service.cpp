@@ -16,6 +16,7 @@
 #include "push_hub.h"
 #include "seed.h"
 #include "simulator.h"
+#include "test_faults.h"
 
 namespace corvani::dev {
 
@@ -68,6 +69,10 @@ Service::Service(Settings settings, QObject* parent)
     m_simulator = new Simulator(m_settings, m_filesRoot, &m_writer, m_hub.get(), this);
     m_api = std::make_unique<Api>(m_settings, m_filesRoot, m_simulator);
     m_api->setSignIn(&m_throttle, &m_writer);
+    if (m_settings.testFaults) {
+        m_faults = std::make_unique<TestFaults>();
+        m_api->setTestFaults(m_faults.get(), m_hub.get());
+    }
     m_http = std::make_unique<HttpServer>();
     m_http->setLimits({m_settings.maxBodyBytes, m_settings.maxConnections, m_settings.maxConnectionsPerAddress});
     m_http->setRequestHandler([this](const HttpRequest& r, HttpServer::Responder respond) { handle(r, std::move(respond)); });
@@ -190,10 +195,18 @@ void Service::handle(const HttpRequest& request, std::function<void(HttpResponse
             signIn(request, apiPath, std::move(respond));
             return;
         }
+        const TestFaults::Drop drop = m_faults ? m_faults->take(request.method, apiPath) : TestFaults::Drop::None;
+        if (drop == TestFaults::Drop::Request) {
+            HttpResponse dropped;
+            dropped.drop = true;
+            respond(std::move(dropped));
+            return;
+        }
         QThreadPool& pool = Api::writes(request.method, apiPath) ? m_writer : m_readers;
-        pool.start([this, request, apiPath, respond] {
+        pool.start([this, request, apiPath, respond, drop] {
             HttpResponse r = m_api->handle(request, apiPath);
             addCors(request, r);
+            r.drop = drop == TestFaults::Drop::Answer;
             respond(std::move(r));
         });
         return;

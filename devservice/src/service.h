@@ -17,6 +17,7 @@ class Api;
 class HttpServer;
 class PushHub;
 class Simulator;
+class TestFaults;
 struct HttpRequest;
 struct HttpResponse;
 
@@ -45,6 +46,7 @@ private:
     QString m_filesRoot;
     std::unique_ptr<PushHub> m_hub;  // before m_http: connections leave the hub as the server stops
     Simulator* m_simulator = nullptr;
+    std::unique_ptr<TestFaults> m_faults;  // only with --test-faults
     std::unique_ptr<Api> m_api;
     QThreadPool m_readers;
     QThreadPool m_writer;

@@ -28,6 +28,7 @@ struct Settings {
     SignInPolicy signIn;         // slowing down and refusing sign-ins that keep failing
     QStringList extraOrigins;    // further web origins allowed to call the service
     bool quiet = false;
+    bool testFaults = false;     // PUT simulator/faults answers: tests may drop requests, answers, push channels
 };
 
 }  // namespace corvani::dev

@@ -23,6 +23,7 @@ public:
     // Completes the handshake of the upgrade request (on the connection's executor).
     void accept(boost::beast::http::request<boost::beast::http::string_body> upgradeRequest);
     void sendText(const QByteArray& message) override;
+    void close() override { shutdown(); }
     void shutdown() override;
     void abandon() override;
 

@@ -115,7 +115,8 @@ export async function startStack ({ serviceArgs = [] } = {}) {
     dist = join(temp, 'web')
     buildBundle(port, dist)
   }
-  const service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), ['--web-root', dist, ...serviceArgs])
+  const serviceFlags = ['--web-root', dist, ...serviceArgs]
+  let service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), serviceFlags)
   const browser = await chromium.launch({
     executablePath: process.env.CORVANI_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -136,6 +137,10 @@ export async function startStack ({ serviceArgs = [] } = {}) {
     },
     // Ends the service alone, for tests of a console whose service stops answering.
     stopService: () => stopProcess(service),
+    // Starts it again where it was (same port, data and flags), after `stopService`.
+    async startServiceAgain () {
+      service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), serviceFlags)
+    },
     async stop () {
       await browser.close().catch(() => {})
       await stopProcess(service)

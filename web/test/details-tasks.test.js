@@ -5,6 +5,7 @@ import { fakeTransport, fakeContext, flush, heldTransport } from './helpers.js'
 import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
 import { createTaskFlow, RELOAD_AFTER_OVER_MS, NO_TERMINAL_DELAY_MS } from '../src/pages/user/details/tasks.js'
 import { OVER_TEXT, NO_TERMINAL_TEXT, BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT } from '../src/pages/user/details/rules.js'
+import { NOT_SAVED_TEXT } from '../src/assets/js/createOnce.js'
 
 const USER = { id: 42, name: '张小明' }
 const ok = (data, msg = 'ok') => ({ data: { code: 0, msg, data } })
@@ -30,7 +31,7 @@ function service (answers = {}) {
   return { log, bodies, calls }
 }
 
-function flow ({ confirm = true } = {}) {
+function flow ({ confirm = true, remembered = null } = {}) {
   const ui = {
     alert: vi.fn(),
     confirm: vi.fn(async () => (typeof confirm === 'function' ? confirm() : confirm)),
@@ -44,6 +45,9 @@ function flow ({ confirm = true } = {}) {
     reloadExams: vi.fn(),
     ui
   }
+  let kept = remembered
+  deps.remember = { read: () => kept, save: vi.fn((entry) => { kept = JSON.parse(JSON.stringify(entry)) }), drop: vi.fn(() => { kept = null }) }
+  deps.kept = () => kept
   return { f: createTaskFlow(deps), deps, ui }
 }
 
@@ -161,8 +165,9 @@ describe('refusals and requests without answer', () => {
 
   it('a refused reject during a stop still deletes; a refused delete keeps the task for the next press', async () => {
     const deletes = [refused('删除失败'), ok(null)]
+    const lists = [ok([free(3)])]
     const s = service({
-      'GET device/subdevices/': ok([free(3)]),
+      'GET device/subdevices/': () => lists.shift() || ok([busy(3)]),
       'PUT task/reject': refused('设备不存在'),
       'DELETE task/delete': () => deletes.shift()
     })
@@ -177,13 +182,42 @@ describe('refusals and requests without answer', () => {
     expect(f.state).toMatchObject({ task: null, runningScale: null })
   })
 
-  it('no answer to task/add: the one "cannot reach" toast, nothing else, no press left refused', async () => {
-    service({ 'POST task/add': { network: true } })
+  it('no answer to task/add and the task list unanswered too: the one "cannot reach" toast; the next press asks the list before sending', async () => {
+    const lists = [{ network: true }]
+    const s = service({ 'POST task/add': { network: true }, 'GET task/list': () => lists.shift() || ok({ rows: [], total: 0 }) })
     const { f, deps } = flow()
     await f.addTask(5)
     expect(ctx.Message.error).toHaveBeenCalledWith(UNREACHABLE_TEXT)
     expect(deps.openChannel).not.toHaveBeenCalled()
     expect(f.state).toMatchObject({ task: null, pending: false })
+    await f.addTask(5)
+    expect(s.log.map((l) => l.replace(/\?.*/, ''))).toEqual(['POST task/add', 'GET task/list', 'GET task/list', 'POST task/add', 'GET task/list'])
+    // The second sending is the same task (its name and time stamped at the first press).
+    expect(s.bodies[3]).toEqual(s.bodies[0])
+  })
+
+  it('a task/add whose answer was lost: not in the task list, the operator is told nothing was saved', async () => {
+    service({ 'POST task/add': { network: true }, 'GET task/list': ok({ rows: [], total: 0 }) })
+    const { f, ui } = flow()
+    await f.addTask(5)
+    expect(ui.toast).toHaveBeenCalledWith('error', NOT_SAVED_TEXT)
+    expect(f.state).toMatchObject({ task: null, pending: false })
+  })
+
+  it('a task/add whose outcome stayed unknown: found in the task list at the next press, it is the current task and is not sent again', async () => {
+    let listed = null
+    const s = service({
+      'POST task/add': { network: true },
+      'GET task/list': () => (listed ? ok({ rows: listed, total: listed.length }) : { network: true }),
+      'GET device/subdevices/': ok([free(3)])
+    })
+    const { f } = flow()
+    await f.addTask(5)
+    const sent = s.bodies[0]
+    listed = [{ id: 8, ...sent, beginTime: sent.beginTime - 1 }, { id: 11, ...sent }]
+    await f.addTask(5)
+    expect(f.state).toMatchObject({ task: { id: 11 }, runningScale: 5 })
+    expect(s.log.filter((l) => l === 'POST task/add')).toHaveLength(1)
   })
 
   it('a device identity the host refuses ends the operation with its words', async () => {
@@ -247,7 +281,8 @@ describe('"over" and leaving', () => {
   })
 
   it('back with a current task ends and deletes it, then goes back; without one goes back at once', async () => {
-    const s = service({ 'GET device/subdevices/': ok([free(3)]) })
+    const lists = [ok([free(3)])]
+    const s = service({ 'GET device/subdevices/': () => lists.shift() || ok([busy(3)]) })
     const { f } = flow()
     await f.addTask(5)
     const goBack = vi.fn()
@@ -269,7 +304,7 @@ describe('leaving the view while a step waits', () => {
   const ONE = envelopeOf([free(3)])
 
   async function requests (transport, count) {
-    for (let i = 0; i < 200 && transport.pending.length < count; i++) await flush()
+    for (let i = 0; i < 200 && transport.pending.length < count; i++) await vi.advanceTimersByTimeAsync(0)
     expect(transport.pending).toHaveLength(count)
   }
   const shown = (ui) => ui.alert.mock.calls.length + ui.confirm.mock.calls.length + ui.toast.mock.calls.length
@@ -288,6 +323,7 @@ describe('leaving the view while a step waits', () => {
     ['task/enable', addThen, [ADDED, ONE], envelopeOf(null, '任务已下发')],
     ['the back button\'s stop', backAfterStart, [ADDED, ONE, envelopeOf(null, '任务已下发')], envelopeOf(null)]
   ])('%s', async (_, act, before, last) => {
+    vi.useFakeTimers()
     const transport = heldTransport()
     const { f, deps, ui } = flow()
     const goBack = vi.fn()
@@ -302,7 +338,8 @@ describe('leaving the view while a step waits', () => {
     f.dispose()
     transport.answer(before.length, last)
     await done
-    await new Promise((resolve) => setTimeout(resolve, NO_TERMINAL_DELAY_MS + 50))
+    // Nothing is scheduled either (the "no terminal" warning comes NO_TERMINAL_DELAY_MS later).
+    await vi.advanceTimersByTimeAsync(NO_TERMINAL_DELAY_MS)
     expect(transport.pending).toHaveLength(before.length + 1)
     expect(shown(ui)).toBe(shownBefore)
     expect(ctx.Message.error).not.toHaveBeenCalled()
@@ -322,5 +359,83 @@ describe('leaving the view while a step waits', () => {
     answer(true)
     await adding
     expect(s.log).toEqual(['POST task/add', 'GET device/subdevices/console-1'])
+  })
+})
+
+describe('a task that ends while the view cannot hear it', () => {
+  const RUNNING = { task: { id: 9, scale: 5, testUserIds: '42' }, chosen: free(3), scale: 5 }
+
+  it('a running task is remembered for the page and forgotten when it ends, is stopped or the view is left', async () => {
+    service({ 'GET device/subdevices/': ok([free(3)]) })
+    const { f, deps } = flow()
+    await f.addTask(5)
+    expect(deps.kept()).toMatchObject({ task: { id: 9 }, chosen: { id: 3 }, scale: 5 })
+    f.onSocket(true, { dataType: 'over' })
+    expect(deps.kept()).toBe(null)
+    const other = flow({ remembered: RUNNING })
+    other.f.dispose()
+    expect(other.deps.kept()).toBe(null)
+  })
+
+  it.each([
+    ['its terminal still busy: shown running', [busy(3)], 5, 0],
+    ['its terminal free: ended as on "over"', [free(3)], null, 1],
+    ['its terminal gone: ended as on "over"', [], null, 1]
+  ])('after a reload, %s', async (_, terminals, runningScale, overs) => {
+    vi.useFakeTimers()
+    const s = service({ 'GET device/subdevices/': ok(terminals) })
+    const { f, deps, ui } = flow({ remembered: RUNNING })
+    await f.restore(42)
+    expect(deps.openChannel).toHaveBeenCalledWith({ uuid: 'console-1' })
+    expect(s.log).toEqual(['GET device/subdevices/console-1'])
+    expect(f.state.runningScale).toBe(runningScale)
+    expect(ui.toast.mock.calls.filter(([, text]) => text === OVER_TEXT)).toHaveLength(overs)
+    await vi.advanceTimersByTimeAsync(RELOAD_AFTER_OVER_MS)
+    expect(deps.reloadExams).toHaveBeenCalledTimes(overs)
+  })
+
+  it('after a reload for another test user, or with nothing remembered, nothing is restored or asked', async () => {
+    const s = service()
+    const { f } = flow({ remembered: RUNNING })
+    await f.restore(43)
+    await flow().f.restore(42)
+    expect(s.log).toEqual([])
+    expect(f.state.task).toBe(null)
+  })
+
+  it('the channel back after a drop: the service is asked, and an ended task is shown ended', async () => {
+    const lists = [ok([free(3)]), ok([busy(3)]), ok([free(3)])]
+    const s = service({ 'GET device/subdevices/': () => lists.shift() })
+    const { f, ui } = flow()
+    await f.addTask(5)
+    f.onReopen()
+    await flush()
+    await flush()
+    expect(s.log.slice(-1)).toEqual(['GET device/subdevices/console-1'])
+    expect(f.state.runningScale).toBe(5)
+    await (f.onReopen(), flush())
+    for (let i = 0; i < 5 && f.state.runningScale !== null; i++) await flush()
+    expect(f.state.runningScale).toBe(null)
+    expect(ui.toast).toHaveBeenCalledWith('success', OVER_TEXT)
+  })
+
+  it('the stop sign of a task that has ended deletes nothing; unasked, it ends nothing either', async () => {
+    const lists = [ok([free(3)]), ok([free(3)])]
+    const s = service({ 'GET device/subdevices/': () => lists.shift() || { network: true } })
+    const { f, ui } = flow()
+    await f.addTask(5)
+    await f.addTask(5)
+    expect(s.log.slice(-1)).toEqual(['GET device/subdevices/console-1'])
+    expect(s.log.some((l) => l.startsWith('PUT task/reject') || l.startsWith('DELETE'))).toBe(false)
+    expect(ui.toast).toHaveBeenCalledWith('success', OVER_TEXT)
+    expect(f.state.task).toBe(null)
+    const again = flow({ remembered: RUNNING })
+    again.f.state.task = RUNNING.task
+    again.f.state.chosen = RUNNING.chosen
+    again.f.state.runningScale = 5
+    await again.f.addTask(5)
+    expect(ctx.Message.error).toHaveBeenCalledWith(UNREACHABLE_TEXT)
+    expect(s.log.some((l) => l.startsWith('DELETE'))).toBe(false)
+    expect(again.f.state.runningScale).toBe(5)
   })
 })

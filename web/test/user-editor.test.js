@@ -196,3 +196,31 @@ describe('test-user editor', { timeout: 30000 }, () => {
     bus.off('initChangeUserSuccess')
   })
 })
+
+describe('test-user editor draft', { timeout: 30000 }, () => {
+  const ROW = {
+    id: 7, name: '王五', sex: 2, birthday: new Date(2000, 1, 2).getTime(), phone: '13800001111', idCard: '', hospitalId: '',
+    region: '13,1301,130101,13010101', regionName: 'a,b,c,d', address: '人民路1号', createTime: 1, parents: []
+  }
+
+  it('what is typed is kept for a reload, the editor opens again with it, and the draft goes when closed', async () => {
+    heldTransport()
+    let mounted = mountWith(ChangeUser, { path: '/user' })
+    mounted.bus.emit('initChangeUser', true, ROW, 2)
+    mounted.wrapper.vm.record.address = '新地址'
+    await settle()
+    mounted.wrapper.destroy()
+    // The page comes back: a new editor (and a new shared state) from the session's draft.
+    mounted = mountWith(ChangeUser, { path: '/user' })
+    wrapper = mounted.wrapper
+    expect(wrapper.vm.visible).toBe(true)
+    expect(wrapper.vm.kind).toBe(2)
+    expect(wrapper.vm.record).toMatchObject({ id: 7, address: '新地址' })
+    expect(mounted.store.state.regionValue).toEqual(['13', '1301', '130101', '13010101'])
+    wrapper.vm.onCancel()
+    wrapper.destroy()
+    mounted = mountWith(ChangeUser, { path: '/user' })
+    wrapper = mounted.wrapper
+    expect(wrapper.vm.visible).toBe(false)
+  })
+})

@@ -9,8 +9,18 @@
 // The steps end with the view: once it is disposed (the operator has gone to another screen) no
 // answer that arrives afterwards sends anything further, shows anything or leaves the screen, so
 // the current task stays on the service as it was.
+//
+// The push channel and the page come and go. A running task is remembered for the page (session
+// storage, `deps.remember`), so that a reload shows it running again; after a reload, after the
+// channel is back from a drop and before a stop, the view asks the service whether the task still
+// runs: the terminal list (`device/subdevices/`) says whether the terminal it runs on is still in
+// use. A free (or vanished) terminal means the task has ended, or the service no longer runs it:
+// the view then acts as on "over" and deletes nothing. A `task/add` without an answer is checked
+// against the task list before anything is sent again (createOnce.js).
 import Vue from 'vue'
 import { deleteHttp, envelope, getHttp, postHttp, putHttp, reportUnreachable, withQuery } from '../../../api/index.js'
+import { createOnce, NOT_SAVED_TEXT } from '../../../assets/js/createOnce.js'
+import { findTask } from '../../../assets/js/createChecks.js'
 import { BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT, NO_TERMINAL_TEXT, OVER_TEXT, taskBody } from './rules.js'
 
 export const NO_TERMINAL_DELAY_MS = 500
@@ -23,7 +33,10 @@ export const RELOAD_AFTER_OVER_MS = 5000
 //   showExams(reload)      switches the records card to the assessment records, reloading them when asked
 //   reloadExams()          reloads the assessment records
 //   ui.alert(type, text)   the standard alert; ui.confirm(text, okText) → true/false; ui.toast(kind, text)
+//   remember               optional: { read(), save(entry), drop() } keeps the running task
+//                          ({ task, chosen, scale }) for the page across a reload
 export function createTaskFlow (deps) {
+  const remember = deps.remember || { read: () => null, save: () => {}, drop: () => {} }
   let disposed = false
   // What the operator is shown or asked goes through here: nothing once the view is gone, and an
   // answer to a question asked before counts as "no".
@@ -43,6 +56,8 @@ export function createTaskFlow (deps) {
   let current = null
   let leaving = false
   const timers = new Set()
+  // A `task/add` whose answer was lost: its body, and whether its outcome is still unknown.
+  let unsureAdd = null
 
   function later (ms, action) {
     if (disposed) return
@@ -88,6 +103,7 @@ export function createTaskFlow (deps) {
   }
 
   function forget () {
+    remember.drop()
     state.task = null
     state.runningScale = null
     state.chosen = null
@@ -136,6 +152,53 @@ export function createTaskFlow (deps) {
     state.runningScale = Number(task.scale)
     state.pickerShown = false
     state.terminals = []
+    remember.save({ task, chosen: state.chosen, scale: state.runningScale })
+  }
+
+  // Whether the running task still runs, by the terminal it was enabled on: true, false, or null
+  // when the service could not be asked (nothing is shown for that here).
+  async function stillRunning () {
+    const task = state.task
+    if (!task || state.runningScale === null || !state.chosen) return true
+    const id = await identity()
+    if (id === null) return null
+    const body = await envelope(getHttp('device/subdevices/' + encodeURIComponent(id)), () => {}, () => {})
+    if (disposed || state.task !== task) return null
+    if (!body) return null
+    const list = Array.isArray(body.data) ? body.data : []
+    const terminal = list.find((t) => t && typeof t === 'object' && String(t.id) === String(state.chosen.id))
+    return Boolean(terminal) && Number(terminal.used) === 1
+  }
+
+  // The task ended while the view could not hear it: as on "over".
+  function ended () {
+    deps.showExams(false)
+    forget()
+    ui.toast('success', OVER_TEXT)
+    later(RELOAD_AFTER_OVER_MS, () => deps.reloadExams())
+  }
+
+  // Asks the service whether the running task still runs, and acts as on "over" when it does not.
+  function verify () {
+    if (state.task === null || state.runningScale === null) return Promise.resolve()
+    return exclusive(async () => {
+      if ((await stillRunning()) === false) ended()
+    })
+  }
+
+  // After a reload: the task this page had running for the test user `uid` is running again on
+  // screen, its channel opens, and the service is asked whether it still runs.
+  async function restore (uid) {
+    const entry = remember.read()
+    if (disposed || state.task || !entry || !entry.task || !entry.chosen) return
+    if (uid === null || uid === undefined || String(entry.task.testUserIds) !== String(uid)) return
+    state.task = entry.task
+    state.chosen = entry.chosen
+    state.runningScale = Number(entry.scale)
+    const id = await identity()
+    if (id === null) return
+    deps.openChannel({ uuid: id })
+    await verify()
   }
 
   // `endTask`: ends whatever the chosen terminal runs (this task when none has been chosen yet).
@@ -161,10 +224,41 @@ export function createTaskFlow (deps) {
     deps.showExams(true)
   }
 
-  // A stop ends the task on its terminal and deletes it, whether or not the end was accepted.
+  // A stop ends the task on its terminal and deletes it, whether or not the end was accepted. A
+  // running task is first checked: one that has already ended is not deleted (its record stays).
   async function stop () {
+    if (state.runningScale !== null) {
+      const running = await stillRunning()
+      if (running === null) {
+        if (!disposed) reportUnreachable()
+        return
+      }
+      if (!running) {
+        ended()
+        return
+      }
+    }
     await endTask({ toast: false, reoffer: false })
     await delTask()
+  }
+
+  // `task/add`, sent once: with its outcome unknown it is looked up in the task list first.
+  async function create (user, scale) {
+    if (!unsureAdd) unsureAdd = { guard: { unsure: false }, body: taskBody(user, scale, Date.now()) }
+    const attempt = unsureAdd
+    const outcome = await createOnce(attempt.guard, {
+      send: () => postHttp('task/add', attempt.body),
+      find: () => findTask(attempt.body),
+      tell: {
+        refusal: (msg) => ui.alert('error', msg),
+        unreachable: () => { if (!disposed) reportUnreachable() },
+        notSaved: () => ui.toast('error', NOT_SAVED_TEXT)
+      }
+    })
+    if (!attempt.guard.unsure && unsureAdd === attempt) unsureAdd = null
+    if (disposed || !outcome.saved) return null
+    const record = outcome.body ? outcome.body.data : outcome.record
+    return record && typeof record === 'object' ? record : null
   }
 
   // `addTask`: a scale button. With a task current, any of the four buttons stops it.
@@ -177,9 +271,9 @@ export function createTaskFlow (deps) {
       }
       const user = deps.user()
       if (!user || user.id === undefined || user.id === null || user.id === '') return
-      const body = await call(postHttp('task/add', taskBody(user, scale, Date.now())))
-      if (!body || !body.data || typeof body.data !== 'object') return
-      state.task = body.data
+      const task = await create(user, scale)
+      if (!task) return
+      state.task = task
       state.chosen = null
       const id = await identity()
       if (id === null) return
@@ -228,18 +322,22 @@ export function createTaskFlow (deps) {
   // A push message. Any "over" resets the view, whichever task or test user it concerns.
   function onSocket (flag, msg) {
     if (disposed || !flag || !msg || msg.dataType !== 'over') return
-    deps.showExams(false)
-    forget()
-    ui.toast('success', OVER_TEXT)
-    later(RELOAD_AFTER_OVER_MS, () => deps.reloadExams())
+    ended()
+  }
+
+  // The push channel is back after a drop: an "over" may have been missed.
+  function onReopen () {
+    if (!disposed) verify()
   }
 
   // The view is gone: nothing scheduled runs any more, and no answer still on its way goes further.
+  // A task left running is no longer this page's to show again (as when the view is left).
   function dispose () {
+    if (!disposed) remember.drop()
     disposed = true
     for (const timer of timers) clearTimeout(timer)
     timers.clear()
   }
 
-  return { state, addTask, chooseTerminal, closePicker, back, onSocket, dispose }
+  return { state, addTask, chooseTerminal, closePicker, back, onSocket, onReopen, restore, dispose }
 }
