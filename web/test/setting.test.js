@@ -2,6 +2,7 @@ import { describe, it, expect, beforeEach, afterEach } from 'vitest'
 import { fakeTransport } from './helpers.js'
 import { UNREACHABLE_TEXT, resetUnreachableState } from '../src/api/index.js'
 import { mountWith, settle } from './mount.js'
+import { NOT_SAVED_TEXT } from '../src/assets/js/createOnce.js'
 import Setting from '../src/pages/setting/index.vue'
 import { adminProblem, adminQuery, displayName, editAdminBody, ADD, EDIT, WEAK_PASSWORD } from '../src/pages/setting/rules.js'
 
@@ -121,19 +122,20 @@ describe('administrator accounts screen', { timeout: 30000 }, () => {
     expect(wrapper.vm.dialog.show).toBe(true)
   })
 
+  // An add without an answer may have been stored: the list is asked before anything is said.
   it.each([
-    ['HTTP 500', { status: 500, data: 'Internal Server Error' }],
-    ['no connection', { network: true }]
-  ])('an add that gets no answer (%s) says the service cannot be reached and keeps the dialog', async (_, failure) => {
+    ['HTTP 500, the list answers: nothing was saved', { status: 500, data: 'Internal Server Error' }, false, NOT_SAVED_TEXT],
+    ['no connection, nor for the list', { network: true }, true, UNREACHABLE_TEXT]
+  ])('an add that gets no answer (%s) tells the operator and keeps the dialog', async (_, failure, listFails, told) => {
     resetUnreachableState()
     const { ctx } = await show()
     await wrapper.find('.setting-add').trigger('click')
     await settle()
     Object.assign(wrapper.vm.dialog.record, { userName: '新人', loginName: '13900000009', password: 'Good2026', status: 1 })
-    answer = (config) => (config.method === 'post' ? failure : { data: { code: 0, data: { rows: [], total: 0 } } })
+    answer = (config) => (config.method === 'post' || listFails ? failure : { data: { code: 0, data: { rows: [], total: 0 } } })
     document.querySelector('.admin-ok').click()
     await settle()
-    expect(ctx.Message.error).toHaveBeenLastCalledWith(UNREACHABLE_TEXT)
+    expect(ctx.Message.error).toHaveBeenLastCalledWith(told)
     expect(wrapper.vm.dialog.show).toBe(true)
     expect(wrapper.vm.dialog.record.userName).toBe('新人')
   })
