@@ -113,9 +113,10 @@ if [ "$kdf" = 5363 ]; then
   fi
 fi
 
-# Signs `file` as minisign does, with the password (if any) on its standard input.
+# Signs `file` as minisign does, with the password (if any) on its standard input: a here-string, since
+# minisign does not read a key without a password, and a writer into a pipe it closed would fail.
 sign() {
-  printf '%s\n' "$password" | minisign -S -s "$secret_key" -m "$1" -x "$1.minisig" -t "$2" >"$work/minisign.log" 2>&1
+  minisign -S -s "$secret_key" -m "$1" -x "$1.minisig" -t "$2" <<<"$password" >"$work/minisign.log" 2>&1
 }
 
 # The secret key must sign, and what it signs must verify with the public key the program will carry:

@@ -210,12 +210,12 @@ test('release.sh writes the stations\' archive and the signed update of the vers
   const older = await releaseVersion(OLDER_VERSION, {
     extra: [`-DCMAKE_PROJECT_Corvani_INCLUDE=${versionFile}`, `-DCORVANI_APP_ID=${FIRST_APP_ID}`],
   });
-  console.log(`# first release (clean copy, npm ci, full build): ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
+  console.log(`# first release (clean copy, npm ci, build; a full one in a new build folder): ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
   assert.ok(fs.existsSync(path.join(clone, 'web/node_modules/.lock-sum')), 'the web client\'s packages were installed');
   assert.ok(carriesAppId(path.join(older, fileName(OLDER_VERSION)), FIRST_APP_ID));
   startedAt = Date.now();
   const output = await releaseVersion(projectVersion, { published: path.join(older, 'latest.json') });
-  console.log(`# second release (configured afresh, incremental build): ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
+  console.log(`# second release (configured afresh, rebuilds what the settings change): ${((Date.now() - startedAt) / 1000).toFixed(0)} s`);
 
   const name = fileName(projectVersion);
   assert.deepEqual(fs.readdirSync(output).sort(), [name, `${name}.minisig`, `${name}.tar.gz`, 'latest.json']);
