@@ -99,7 +99,7 @@ const answerDialogScript = "[...document.querySelectorAll('.ivu-modal-confirm bu
 
 // Aperiodic running text of `length` characters: numbered sentences, so that any piece of it is
 // found in one place only.
-const numbered = (length) => Array.from({ length: Math.ceil(length / 12) }, (_, i) => `第${i + 1}句语言发育落后，`).join('').slice(0, length)
+const numbered = (length) => Array.from({ length: Math.ceil(length / 9) }, (_, i) => `第${i + 1}句语言发育落后，`).join('').slice(0, length)
 
 // Whether `text` is in `flat` whole, or as a beginning and the rest further on (a text carried over
 // to the next page, with that page's head between).
@@ -270,9 +270,11 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     return list.data.rows.find((row) => row.name === name).id
   }
 
-  async function printTo (name) {
+  // Prints the open form to the PDF, waiting for the toast `notice` when one is given.
+  async function printTo (name, notice = '') {
     rmSync(pdf, { force: true })
     await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+    if (notice) await session.waitFor(`[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes(${JSON.stringify(notice)}))`)
     const text = await printedPdf(pdf)
     copyFileSync(pdf, join(output, `host-print-${name}.pdf`))
     execFileSync('pdftoppm', ['-png', '-r', '96', pdf, join(output, `host-print-${name}`)])
@@ -282,12 +284,18 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     return { text, flat: text.replace(/\s+/g, ''), pages: Number(info.match(/^Pages:\s+(\d+)$/m)[1]) }
   }
 
+  // Closes the print centre (and a dialog left over it by a failed step).
   async function closeForm () {
-    await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
+    await session.evaluate(`(() => {
+      for (const button of document.querySelectorAll('.ivu-modal-confirm button')) if (button.offsetParent !== null) button.click()
+      document.querySelector('.print-centre .ivu-modal-close')?.click()
+      return true
+    })()`)
     await session.waitFor("document.querySelector('.print-form') === null")
   }
 
   it('"保存" refuses an entry too long for the page and sends nothing; stored that long, the record prints whole on two pages', async () => {
+    await closeForm()
     const long = numbered(5000)
     const row = await seededRow(stack, token, '郑可欣', 3, (r) => r.carsScore === 30 && !r.edited)
     await session.evaluate(recordRequestsScript)
@@ -308,20 +316,21 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     const saved = await seededRow(stack, token, '郑可欣', 3, (r) => r.carsScore === 30 && r.edited === 1)
     await session.evaluate(openAndTypeScript(formData(saved), 1, 3, {}))
     assert.equal(await session.evaluate("document.querySelector('.print-save') === null"), true)
-    const { flat, pages } = await printTo('diagnosis-stored-5000')
-    await session.waitFor(`[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes('“病史询问”内容过长，一页打印不下，分两页打印'))`)
+    const { flat, pages } = await printTo('diagnosis-stored-5000', '“病史询问”内容过长，一页打印不下，分两页打印')
     assert.equal(pages, 2)
     assert.ok(holdsSplit(flat, long), 'every character of the history, in order, over the two pages')
     assert.ok(flat.includes('0～6岁儿童心理行为发育异常诊断记录表（续）'), 'the second page repeats the head with （续）')
     assert.equal(flat.split('编号').length - 1, 2, 'the serial-number line on both pages')
-    // The continued text is printed at the floor size: 12 px, 7.1 pt.
-    const words = pdfWords(pdf).filter((w) => w.page === 2 && /第\d+句/.test(w.text))
-    assert.ok(words.length > 0)
-    for (const word of words) assert.ok((word.yMax - word.yMin) * PX_PER_PT < 20, JSON.stringify(word))
+    // The continued text is printed at the floor size, 12 px (7.1 pt) a character: its lines hold
+    // about 12 px of width per character (at the full 18 px they would hold 16 or more).
+    const lines = pdfWords(pdf).filter((w) => w.page === 2 && /第\d+句/.test(w.text) && w.text.length > 40)
+    assert.ok(lines.length > 40, `${lines.length} lines of the history on page 2`)
+    for (const line of lines) assert.ok((line.xMax - line.xMin) * PX_PER_PT / line.text.length < 13, JSON.stringify(line))
     await closeForm()
   })
 
   it('a name and a history with CJK Extension B characters and an emoji print as drawn glyphs', async () => {
+    await closeForm()
     const name = '王𠀀𪚥'
     const history = '患儿小名𠀀𪚥👶，足月顺产'
     const userId = await addUser(name, { name: '王建国', phone: '13800138000' })
@@ -331,10 +340,10 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     assert.equal(pages, 1)
     const flat = text.replace(/\s+/g, '')
     for (const expected of [name, '𠀀𪚥', '👶']) assert.ok(flat.includes(expected), `${expected} in\n${text}`)
-    // The PDF carries fonts that have them: Hanazono for Extension B, the colour emoji font.
+    // The PDF carries fonts that have them: Hanazono for Extension B by name; the colour emoji
+    // comes as one of the engine's unnamed Type 3 fonts, whose glyph maps back to the emoji above.
     const fonts = pdfFontNames(pdf)
     assert.ok(fonts.some((font) => /HanaMin/.test(font)), fonts.join(' '))
-    assert.ok(fonts.some((font) => /Emoji/i.test(font)), fonts.join(' '))
     // On the rendered page, the words that hold them show strokes and a picture, no empty box.
     const words = pdfWords(pdf).filter((w) => /𠀀|𪚥|👶/.test(w.text))
     assert.ok(words.length >= 2, JSON.stringify(words))
@@ -343,6 +352,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   })
 
   it('a character no installed font has is refused before printing or saving, naming the field and where to change it', async () => {
+    await closeForm()
     const userId = await addUser('李𰀀', { name: '李强', phone: '13900139000' })
     const row = await seededRow(stack, token, '冯一鸣', 3, (r) => r.carsScore === 29)
     await session.evaluate(recordRequestsScript)
@@ -364,6 +374,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   })
 
   it('the screening referral keeps the screen\'s column widths on paper with a 31-character parent name; the phone stays on one line', async () => {
+    await closeForm()
     const parent = '欧阳'.concat('明'.repeat(29))
     assert.equal(parent.length, 31)
     const userId = await addUser('陈思远', { name: parent, phone: '13700137000' })
@@ -391,7 +402,10 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     assert.ok(screen.every((gap) => gap > 60), String(screen))
     // The phone is one word on one line; the long name wraps inside its own cell.
     assert.ok(words.some((w) => w.text === '13700137000'), text)
-    assert.ok(text.replace(/\s+/g, '').includes(parent), text)
+    const [nameLabel, phoneLabel] = ['家长姓名', '联系电话'].map((label) => words.find((w) => w.text === label))
+    const nameWords = words.filter((w) => /^[欧阳明]+$/.test(w.text))
+    assert.equal(nameWords.map((w) => w.text).join(''), parent)
+    for (const word of nameWords) assert.ok(word.xMin > nameLabel.xMax && word.xMax < phoneLabel.xMin, JSON.stringify(word))
     await closeForm()
   })
 })

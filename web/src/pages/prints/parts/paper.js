@@ -113,7 +113,8 @@ function overflowOf (page, movable) {
 }
 
 // A further page box after `page`: the form's head again with "（续）" after its title, then a
-// bordered table of the moved texts, each beside its field's name, at the floor size.
+// bordered table of the moved texts, each under its field's name across the whole width (so that a
+// page holds as much as it can), at the floor size.
 function continuationOf (page, moved) {
   const next = page.cloneNode(false)
   next.classList.add('continued')
@@ -126,19 +127,18 @@ function continuationOf (page, moved) {
   }
   const table = document.createElement('table')
   table.className = 'bordered continuation'
-  table.innerHTML = '<colgroup><col style="width: 160px"><col></colgroup>'
   const movable = []
   for (const { name, text, lineHeight } of moved) {
-    const row = table.insertRow()
     const label = document.createElement('th')
+    label.className = 'left'
     label.textContent = name
+    table.insertRow().appendChild(label)
     const cell = document.createElement('td')
-    cell.className = 'top'
     const twin = document.createElement('div')
     twin.className = 'field paper area'
     twin.textContent = text
     cell.appendChild(twin)
-    row.append(label, cell)
+    table.insertRow().appendChild(cell)
     movable.push({ twin, name, lineHeight })
   }
   next.appendChild(table)
