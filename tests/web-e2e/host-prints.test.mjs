@@ -101,20 +101,9 @@ const answerDialogScript = "[...document.querySelectorAll('.ivu-modal-confirm bu
 // found in one place only.
 const numbered = (length) => Array.from({ length: Math.ceil(length / 9) }, (_, i) => `第${i + 1}句语言发育落后，`).join('').slice(0, length)
 
-// Whether `text` is in `flat` whole, or as a beginning and the rest further on (a text carried over
-// to the next page, with that page's head between).
-function holdsSplit (flat, text) {
-  if (flat.includes(text)) return true
-  let low = 0
-  let high = text.length
-  while (high - low > 1) {
-    const middle = (low + high) >> 1
-    if (flat.includes(text.slice(0, middle))) low = middle
-    else high = middle
-  }
-  const at = flat.indexOf(text.slice(0, low))
-  return low > 0 && flat.indexOf(text.slice(low), at + low) > 0
-}
+// The numbered text as the printed PDF holds it: its words (lines) in the order of the pages and,
+// within a page, of the text; words of the form's own texts are left out.
+const numberedIn = (file) => pdfWords(file).map((w) => w.text).filter((text) => /^[第句语言发育落后，\d]+$/.test(text) && /\D/.test(text)).join('')
 
 describe('printed forms in the desktop host', { skip: missingHost || false }, () => {
   let temp
@@ -318,7 +307,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     assert.equal(await session.evaluate("document.querySelector('.print-save') === null"), true)
     const { flat, pages } = await printTo('diagnosis-stored-5000', '“病史询问”内容过长，一页打印不下，分两页打印')
     assert.equal(pages, 2)
-    assert.ok(holdsSplit(flat, long), 'every character of the history, in order, over the two pages')
+    assert.equal(numberedIn(pdf), long, 'every character of the history, in order, over the two pages')
     assert.ok(flat.includes('0～6岁儿童心理行为发育异常诊断记录表（续）'), 'the second page repeats the head with （续）')
     assert.equal(flat.split('编号').length - 1, 2, 'the serial-number line on both pages')
     // The continued text is printed at the floor size, 12 px (7.1 pt) a character: its lines hold
@@ -327,6 +316,31 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     assert.ok(lines.length > 40, `${lines.length} lines of the history on page 2`)
     for (const line of lines) assert.ok((line.xMax - line.xMin) * PX_PER_PT / line.text.length < 13, JSON.stringify(line))
     await closeForm()
+  })
+
+  it('a re-screening record: "保存" refuses 2,000 characters of other symptoms; stored, the record and its referral print whole on two pages', async () => {
+    await closeForm()
+    const long = numbered(2000)
+    const row = await seededRow(stack, token, '郑可欣', 2, (r) => r.dsa.dqScore === 110)
+    await session.evaluate(recordRequestsScript)
+    await session.evaluate(openAndTypeScript(formData(row), 1, 2, { '.other-symptoms input': long }))
+    await session.evaluate("document.querySelector('.print-save').click(); true")
+    await session.waitFor(dialogWith('“其他具体症状或问题”内容过长，一页打印不下，请精简后再打印'), 15000)
+    assert.deepEqual(await session.evaluate("window.__sent.filter((r) => r.includes('task/scale/result'))"), [])
+    await closeForm()
+
+    const stored = { ...formData(row), medicalHistory: { array: [0, 1, 0, 1, 0], text: long }, edited: 1, title: '0～6岁儿童心理行为发育复筛记录表' }
+    const put = await stack.api('task/scale/result', { method: 'PUT', token, body: { testRecordId: row.testRecordId, testResult: JSON.stringify(stored) } })
+    assert.equal(put.code, 0, put.msg)
+    const saved = await seededRow(stack, token, '郑可欣', 2, (r) => r.dsa.dqScore === 110 && r.edited === 1)
+    // The record form names its own field; the referral form shows the same text as "病史询问".
+    for (const [type, name, field] of [[1, 'rescreening-stored-2000', '其他具体症状或问题'], [2, 'rescreening-referral-stored-2000', '病史询问']]) {
+      await session.evaluate(openAndTypeScript(formData(saved), type, 2, {}))
+      const { pages } = await printTo(name, `“${field}”内容过长，一页打印不下，分两页打印`)
+      assert.equal(pages, 2, name)
+      assert.equal(numberedIn(pdf), long, `${name}: every character of the text, in order, over the two pages`)
+      await closeForm()
+    }
   })
 
   it('a name and a history with CJK Extension B characters and an emoji print as drawn glyphs', async () => {

@@ -29,7 +29,7 @@ function nameOf (field) {
 
 // Where the field's text can be changed: a test user's value in the test user's record; a field
 // that is read-only or under a lock overlay nowhere; any other here.
-function sourceOf (field) {
+export function sourceOf (field) {
   if (field.hasAttribute('data-profile')) return PROFILE
   const holder = field.closest('.block, td, th')
   const masked = Boolean(holder) && Array.from(holder.children).some((child) => child.classList.contains('mask'))
