@@ -1,6 +1,6 @@
 // Reading a printed PDF the way a person looks at the paper: where each word sits (poppler's
 // pdftotext -bbox), which fonts are embedded (pdffonts), and the ink of a region of a page
-// (pdftoppm, grey levels) to tell a drawn character from an empty box.
+// (pdftoppm, grey levels) to tell a drawn character from the box of a missing one.
 import { execFileSync } from 'node:child_process'
 
 // The page box is 1000 px wide on 210 mm (595.28 pt) of paper.
@@ -45,10 +45,11 @@ export function greyRegion (file, page, box, dpi = 200) {
   return { width: w, height: h, at: (px, py) => pixels[py * w + px] }
 }
 
-// Whether the ink of a region is an empty box, the "missing glyph" a font draws for a character
-// it lacks: the inked pixels' bounding box has ink along all four of its edges and none inside.
-// A drawn character (strokes, a coloured picture) is not that; a region without ink is not either.
-function isEmptyBox (region, ink) {
+// Whether the ink of a region is the "missing glyph" box a font draws for a character it lacks
+// (the forms' CJK face draws it as a frame with both diagonals): the inked pixels' bounding box
+// has ink along all four of its edges and along both of its diagonals, and little else. No
+// character is drawn so: a closed frame (口, 国) has no diagonals, a cross (㐅, 区) no closed frame.
+function isMissingGlyph (region, ink) {
   let left = region.width
   let right = -1
   let top = region.height
@@ -60,26 +61,43 @@ function isEmptyBox (region, ink) {
       }
     }
   }
-  if (right - left < 4 || bottom - top < 4) return false
-  const inked = (x, y) => region.at(x, y) < ink
-  const share = (points) => points.filter(([x, y]) => inked(x, y)).length / points.length
-  const column = (x) => Array.from({ length: bottom - top + 1 }, (_, i) => [x, top + i])
-  const row = (y) => Array.from({ length: right - left + 1 }, (_, i) => [left + i, y])
-  const edges = [column(left), column(right), row(top), row(bottom)].every((points) => share(points) > 0.8)
-  const inner = []
-  const marginX = Math.ceil((right - left) * 0.2)
-  const marginY = Math.ceil((bottom - top) * 0.2)
-  for (let y = top + marginY; y <= bottom - marginY; y++) {
-    for (let x = left + marginX; x <= right - marginX; x++) inner.push([x, y])
+  if (right - left < 6 || bottom - top < 6) return false
+  // Inked at a point or next to it (a thin line falls between pixels).
+  const inked = ([x, y]) => {
+    for (let dy = -1; dy <= 1; dy++) {
+      for (let dx = -1; dx <= 1; dx++) {
+        const px = Math.round(x) + dx
+        const py = Math.round(y) + dy
+        if (px >= 0 && py >= 0 && px < region.width && py < region.height && region.at(px, py) < ink) return true
+      }
+    }
+    return false
   }
-  return edges && (inner.length === 0 || share(inner) < 0.02)
+  const share = (points) => points.filter(inked).length / points.length
+  const steps = 40
+  const along = (from, to) => Array.from({ length: steps + 1 }, (_, i) => [from[0] + (to[0] - from[0]) * i / steps, from[1] + (to[1] - from[1]) * i / steps])
+  const [tl, tr, bl, br] = [[left, top], [right, top], [left, bottom], [right, bottom]]
+  const frame = [along(tl, tr), along(bl, br), along(tl, bl), along(tr, br)].every((line) => share(line) > 0.9)
+  const cross = [along(tl, br), along(tr, bl)].every((line) => share(line) > 0.8)
+  // Thin lines only: inside the frame most of the box is blank (a dense character cut by the
+  // region's edges is not).
+  let blank = 0
+  let inside = 0
+  for (let y = top + 3; y <= bottom - 3; y++) {
+    for (let x = left + 3; x <= right - 3; x++) {
+      inside++
+      if (region.at(x, y) >= ink) blank++
+    }
+  }
+  return frame && cross && inside > 0 && blank / inside > 0.7
 }
 
 // The part of a region between two columns.
 const columns = (region, from, to) => ({ width: to - from + 1, height: region.height, at: (x, y) => region.at(from + x, y) })
 
-// Whether any character in a region of text is drawn as an empty box: the region is cut into the
-// runs of columns that hold ink (one character each, or a piece of one) and each run is looked at.
+// Whether any character in a region of text is drawn as the missing-glyph box: the region is cut
+// into the runs of columns that hold ink (one character each, or a piece of one) and each run is
+// looked at.
 export function showsEmptyBox (region, ink = 128) {
   const inkedColumn = (x) => { for (let y = 0; y < region.height; y++) if (region.at(x, y) < ink) return true; return false }
   let start = -1
@@ -87,7 +105,7 @@ export function showsEmptyBox (region, ink = 128) {
     const inked = x < region.width && inkedColumn(x)
     if (inked && start < 0) start = x
     if (!inked && start >= 0) {
-      if (isEmptyBox(columns(region, start, x - 1), ink)) return true
+      if (isMissingGlyph(columns(region, start, x - 1), ink)) return true
       start = -1
     }
   }
