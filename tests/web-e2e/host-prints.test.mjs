@@ -39,6 +39,8 @@ async function printedPdf (file, timeoutMs = 30000) {
 // A picture of the whole page box as the screen draws it: the window is small under Xvfb, so the
 // view is made tall enough for the moment of the picture and the scrolling area let out.
 async function screenshotOfForm (session, file) {
+  // Not while the dialog still grows into place.
+  await session.waitFor("document.getAnimations().every((a) => a.playState !== 'running') && !document.querySelector('.print-centre .ease-enter-active')")
   await session.send('Emulation.setDeviceMetricsOverride', { width: 1440, height: 1700, deviceScaleFactor: 1, mobile: false })
   try {
     const box = await session.evaluate(`(() => {
