@@ -2,8 +2,11 @@
 // service: each is opened from the report centre and printed by the host's print path to PDF (CORVANI_TEST_PRINT_PDF), on one A4
 // portrait page, with its title and texts; the page is rendered to PNG beside a screenshot of the
 // screen in tests/output/ for a person to compare. Then forms with long typed or recorded texts:
-// each prints every character on its one page, or is refused with the field to shorten. A print
-// whose page ends mid-way is told to the operator as "打印失败".
+// each prints every character on its one page, or is refused with the field to shorten; "保存"
+// refuses what could not be printed, and a record stored too long prints whole over two pages.
+// Rare characters and emoji print as drawn glyphs, characters no font has are refused, and the
+// referral table keeps the screen's column widths on paper. A print whose page ends mid-way is
+// told to the operator as "打印失败".
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -16,6 +19,7 @@ import {
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { seededRow, formData, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
 import { isRendererOf, killRenderer, rendererPids } from '../lib/renderers.mjs'
+import { PX_PER_PT, pdfWords, pdfFontNames, greyRegion, showsEmptyBox } from './pdf-pages.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -37,6 +41,8 @@ async function printedPdf (file, timeoutMs = 30000) {
 // A picture of the whole page box as the screen draws it: the window is small under Xvfb, so the
 // view is made tall enough for the moment of the picture and the scrolling area let out.
 async function screenshotOfForm (session, file) {
+  // Not while the dialog still grows into place.
+  await session.waitFor("document.getAnimations().every((a) => a.playState !== 'running') && !document.querySelector('.print-centre .ease-enter-active')")
   await session.send('Emulation.setDeviceMetricsOverride', { width: 1440, height: 1700, deviceScaleFactor: 1, mobile: false })
   try {
     const box = await session.evaluate(`(() => {
@@ -77,6 +83,31 @@ const openAndTypeScript = (data, type, kind, typed) => `(async () => {
   await new Promise((r) => setTimeout(r, 0))
   return true
 })()`
+
+// In the page: every request the client sends from now on, as "METHOD path", in window.__sent.
+const recordRequestsScript = `(() => {
+  window.__sent = []
+  if (!window.__recording) {
+    window.__recording = true
+    const open = XMLHttpRequest.prototype.open
+    XMLHttpRequest.prototype.open = function (method, url) {
+      window.__sent.push(method + ' ' + url)
+      return open.apply(this, arguments)
+    }
+  }
+  return true
+})()`
+
+const dialogWith = (text) => `[...document.querySelectorAll('.ivu-modal-confirm')].some((d) => d.offsetParent !== null && d.textContent.includes(${JSON.stringify(text)}))`
+const answerDialogScript = "[...document.querySelectorAll('.ivu-modal-confirm button')].find((b) => b.offsetParent !== null && b.textContent.includes('确定')).click(); true"
+
+// Aperiodic running text of `length` characters: numbered sentences, so that any piece of it is
+// found in one place only.
+const numbered = (length) => Array.from({ length: Math.ceil(length / 9) }, (_, i) => `第${i + 1}句语言发育落后，`).join('').slice(0, length)
+
+// The numbered text as the printed PDF holds it: its words (lines) in the order of the pages and,
+// within a page, of the text; words of the form's own texts are left out.
+const numberedIn = (file) => pdfWords(file).map((w) => w.text).filter((text) => /^[第句语言发育落后，\d]+$/.test(text) && /\D/.test(text)).join('')
 
 describe('printed forms in the desktop host', { skip: missingHost || false }, () => {
   let temp
@@ -247,4 +278,183 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
       await session.waitFor("document.querySelector('.print-form') === null")
     })
   }
+
+  // A test user of our own (the print centre looks its test user up by the form data's
+  // `testUserId`): a copy of a seeded one with the given name and first relative.
+  async function addUser (name, relative) {
+    const model = (await stack.api('test/user/parents?testUserId=4', { token })).data
+    const body = {
+      name, sex: model.sex, birthday: model.birthday, phone: model.phone, region: model.region, address: model.address,
+      idCard: '110101201801010011', hospitalId: 'H2024000123',
+      parents: [{ relation: 1, name: relative.name, phone: relative.phone, birthday: model.birthday - 25 * 365 * 86400000, education: '2', occupation: '1' }]
+    }
+    const added = await stack.api('test/user/add', { method: 'POST', token, body })
+    assert.equal(added.code, 0, added.msg)
+    const list = await stack.api(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent(name)}&phone=`, { token })
+    return list.data.rows.find((row) => row.name === name).id
+  }
+
+  // Prints the open form to the PDF, waiting for the toast `notice` when one is given.
+  async function printTo (name, notice = '') {
+    rmSync(pdf, { force: true })
+    await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+    if (notice) await session.waitFor(`[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes(${JSON.stringify(notice)}))`)
+    const text = await printedPdf(pdf)
+    copyFileSync(pdf, join(output, `host-print-${name}.pdf`))
+    execFileSync('pdftoppm', ['-png', '-r', '96', pdf, join(output, `host-print-${name}`)])
+    const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })
+    const [, width, height] = info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/)
+    assert.ok(Math.abs(Number(width) - 595.3) < 1 && Math.abs(Number(height) - 841.9) < 1, info)
+    return { text, flat: text.replace(/\s+/g, ''), pages: Number(info.match(/^Pages:\s+(\d+)$/m)[1]) }
+  }
+
+  // Closes the print centre (and a dialog left over it by a failed step).
+  async function closeForm () {
+    await session.evaluate(`(() => {
+      for (const button of document.querySelectorAll('.ivu-modal-confirm button')) if (button.offsetParent !== null) button.click()
+      document.querySelector('.print-centre .ivu-modal-close')?.click()
+      return true
+    })()`)
+    await session.waitFor("document.querySelector('.print-form') === null")
+  }
+
+  it('"保存" refuses an entry too long for the page and sends nothing; stored that long, the record prints whole on two pages', async () => {
+    await closeForm()
+    const long = numbered(5000)
+    const row = await seededRow(stack, token, '郑可欣', 3, (r) => r.carsScore === 30 && !r.edited)
+    await session.evaluate(recordRequestsScript)
+    await session.evaluate(openAndTypeScript(formData(row), 1, 3, { '.medical-history textarea': long }))
+    await session.evaluate("document.querySelector('.print-save').click(); true")
+    await session.waitFor(dialogWith('“病史询问”内容过长，一页打印不下，请精简后再打印'), 15000)
+    assert.deepEqual(await session.evaluate("window.__sent.filter((r) => r.includes('task/scale/result'))"), [])
+    await session.evaluate(answerDialogScript)
+    assert.equal(await session.evaluate("document.querySelector('.print-save') !== null"), true, '"保存" stays for a shorter text')
+    assert.equal(await session.evaluate("document.querySelector('.print-form .medical-history textarea').value.length"), 5000)
+    await closeForm()
+    assert.equal((await seededRow(stack, token, '郑可欣', 3, (r) => r.carsScore === 30)).result.edited, undefined)
+
+    // Stored by another client with the same text: locked, and never refused for good.
+    const stored = { ...formData(row), medicalHistory: long, edited: 1, title: '0～6岁儿童心理行为发育异常诊断记录表' }
+    const put = await stack.api('task/scale/result', { method: 'PUT', token, body: { testRecordId: row.testRecordId, testResult: JSON.stringify(stored) } })
+    assert.equal(put.code, 0, put.msg)
+    const saved = await seededRow(stack, token, '郑可欣', 3, (r) => r.carsScore === 30 && r.edited === 1)
+    await session.evaluate(openAndTypeScript(formData(saved), 1, 3, {}))
+    assert.equal(await session.evaluate("document.querySelector('.print-save') === null"), true)
+    const { flat, pages } = await printTo('diagnosis-stored-5000', '“病史询问”内容过长，一页打印不下，分两页打印')
+    assert.equal(pages, 2)
+    assert.equal(numberedIn(pdf), long, 'every character of the history, in order, over the two pages')
+    assert.ok(flat.includes('0～6岁儿童心理行为发育异常诊断记录表（续）'), 'the second page repeats the head with （续）')
+    assert.equal(flat.split('编号').length - 1, 2, 'the serial-number line on both pages')
+    // The continued text is printed at the floor size, 12 px (7.1 pt) a character: its lines hold
+    // about 12 px of width per character (at the full 18 px they would hold 16 or more).
+    const lines = pdfWords(pdf).filter((w) => w.page === 2 && /第\d+句/.test(w.text) && w.text.length > 40)
+    assert.ok(lines.length > 40, `${lines.length} lines of the history on page 2`)
+    for (const line of lines) assert.ok((line.xMax - line.xMin) * PX_PER_PT / line.text.length < 13, JSON.stringify(line))
+    await closeForm()
+  })
+
+  it('a re-screening record: "保存" refuses 2,000 characters of other symptoms; stored, the record and its referral print whole on two pages', async () => {
+    await closeForm()
+    const long = numbered(2000)
+    const row = await seededRow(stack, token, '郑可欣', 2, (r) => r.dsa.dqScore === 110)
+    await session.evaluate(recordRequestsScript)
+    await session.evaluate(openAndTypeScript(formData(row), 1, 2, { '.other-symptoms input': long }))
+    await session.evaluate("document.querySelector('.print-save').click(); true")
+    await session.waitFor(dialogWith('“其他具体症状或问题”内容过长，一页打印不下，请精简后再打印'), 15000)
+    assert.deepEqual(await session.evaluate("window.__sent.filter((r) => r.includes('task/scale/result'))"), [])
+    await closeForm()
+
+    const stored = { ...formData(row), medicalHistory: { array: [0, 1, 0, 1, 0], text: long }, edited: 1, title: '0～6岁儿童心理行为发育复筛记录表' }
+    const put = await stack.api('task/scale/result', { method: 'PUT', token, body: { testRecordId: row.testRecordId, testResult: JSON.stringify(stored) } })
+    assert.equal(put.code, 0, put.msg)
+    const saved = await seededRow(stack, token, '郑可欣', 2, (r) => r.dsa.dqScore === 110 && r.edited === 1)
+    // The record form names its own field; the referral form shows the same text as "病史询问".
+    for (const [type, name, field] of [[1, 'rescreening-stored-2000', '其他具体症状或问题'], [2, 'rescreening-referral-stored-2000', '病史询问']]) {
+      await session.evaluate(openAndTypeScript(formData(saved), type, 2, {}))
+      const { pages } = await printTo(name, `“${field}”内容过长，一页打印不下，分两页打印`)
+      assert.equal(pages, 2, name)
+      assert.equal(numberedIn(pdf), long, `${name}: every character of the text, in order, over the two pages`)
+      await closeForm()
+    }
+  })
+
+  it('a name and a history with CJK Extension B characters and an emoji print as drawn glyphs', async () => {
+    await closeForm()
+    const name = '王𠀀𪚥'
+    const history = '患儿小名𠀀𪚥👶，足月顺产'
+    const userId = await addUser(name, { name: '王建国', phone: '13800138000' })
+    const row = await seededRow(stack, token, '冯一鸣', 3, (r) => r.carsScore === 29)
+    await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 1, 3, { '.medical-history textarea': history }))
+    const { text, pages } = await printTo('diagnosis-rare-characters')
+    assert.equal(pages, 1)
+    const flat = text.replace(/\s+/g, '')
+    for (const expected of [name, '𠀀𪚥', '👶']) assert.ok(flat.includes(expected), `${expected} in\n${text}`)
+    // The PDF carries fonts that have them: Hanazono for Extension B by name; the colour emoji
+    // comes as one of the engine's unnamed Type 3 fonts, whose glyph maps back to the emoji above.
+    const fonts = pdfFontNames(pdf)
+    assert.ok(fonts.some((font) => /HanaMin/.test(font)), fonts.join(' '))
+    // On the rendered page, the words that hold them show strokes and a picture, no empty box.
+    const words = pdfWords(pdf).filter((w) => /𠀀|𪚥|👶/.test(w.text))
+    assert.ok(words.length >= 2, JSON.stringify(words))
+    for (const word of words) assert.equal(showsEmptyBox(greyRegion(pdf, word.page, word)), false, word.text)
+    await closeForm()
+  })
+
+  it('a character no installed font has is refused before printing or saving, naming the field and where to change it', async () => {
+    await closeForm()
+    const userId = await addUser('李𰀀', { name: '李强', phone: '13900139000' })
+    const row = await seededRow(stack, token, '冯一鸣', 3, (r) => r.carsScore === 29)
+    await session.evaluate(recordRequestsScript)
+    await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 1, 3, {}))
+    rmSync(pdf, { force: true })
+    await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+    await session.waitFor(dialogWith('“儿童姓名”含有无法打印的字符: 𰀀（U+30000），请在被试档案中修改'), 15000)
+    await session.evaluate(answerDialogScript)
+    await closeForm()
+
+    await session.evaluate(openAndTypeScript(formData(row), 1, 3, { '.medical-history textarea': '足月顺产𰀀' }))
+    await session.evaluate("document.querySelector('.print-save').click(); true")
+    await session.waitFor(dialogWith('“病史询问”含有无法打印的字符: 𰀀（U+30000）'), 15000)
+    await session.evaluate(answerDialogScript)
+    assert.deepEqual(await session.evaluate("window.__sent.filter((r) => r.includes('task/scale/result'))"), [])
+    assert.equal(await session.evaluate("document.getElementById('printJS') === null"), true)
+    assert.equal(existsSync(pdf), false)
+    await closeForm()
+  })
+
+  it('the screening referral keeps the screen\'s column widths on paper with a 31-character parent name; the phone stays on one line', async () => {
+    await closeForm()
+    const parent = '欧阳'.concat('明'.repeat(29))
+    assert.equal(parent.length, 31)
+    const userId = await addUser('陈思远', { name: parent, phone: '13700137000' })
+    const row = await seededRow(stack, token, '陈雨桐', 1, (r) => r.month === 37)
+    await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 2, 1, {}))
+    // On screen: the gaps the three blanks leave between "填写日期" and "年", "年" and "月", "月" and "日".
+    const screen = await session.evaluate(`(() => {
+      const cell = document.querySelector('.print-form .blank-date')
+      const label = cell.closest('td').previousElementSibling
+      const box = (node) => { const range = document.createRange(); range.selectNodeContents(node); return range.getBoundingClientRect() }
+      const texts = [...cell.childNodes].filter((n) => n.nodeType === 3)
+      const scale = document.querySelector('.print-form .print-page').getBoundingClientRect().width / 1000
+      const [year, month, day] = texts.map(box)
+      const labelText = box(label.firstChild)
+      return [year.left - labelText.right, month.left - year.right, day.left - month.right].map((gap) => gap / scale)
+    })()`)
+    const { text, pages } = await printTo('screening-referral-long-parent')
+    assert.equal(pages, 1)
+    const words = pdfWords(pdf)
+    const label = words.find((w) => w.text === '填写日期')
+    const inRow = (char) => words.find((w) => w.text === char && Math.abs(w.yMax - label.yMax) < 12 && w.xMin > label.xMax)
+    const [year, month, day] = ['年', '月', '日'].map(inRow)
+    const paper = [year.xMin - label.xMax, month.xMin - year.xMax, day.xMin - month.xMax].map((gap) => gap * PX_PER_PT)
+    for (let i = 0; i < 3; i++) assert.ok(Math.abs(paper[i] - screen[i]) <= 2, `blank ${i + 1}: screen ${screen[i]} px, paper ${paper[i]} px`)
+    assert.ok(screen.every((gap) => gap > 60), String(screen))
+    // The phone is one word on one line; the long name wraps inside its own cell.
+    assert.ok(words.some((w) => w.text === '13700137000'), text)
+    const [nameLabel, phoneLabel] = ['家长姓名', '联系电话'].map((label) => words.find((w) => w.text === label))
+    const nameWords = words.filter((w) => /^[欧阳明]+$/.test(w.text))
+    assert.equal(nameWords.map((w) => w.text).join(''), parent)
+    for (const word of nameWords) assert.ok(word.xMin > nameLabel.xMax && word.xMax < phoneLabel.xMin, JSON.stringify(word))
+    await closeForm()
+  })
 })

@@ -1,9 +1,13 @@
 // The rule that keeps a printed form on its one page: the grown fields' text is set smaller step by
-// step down to the floor, or printing is refused naming the field that grew the most.
+// step down to the floor; beyond it printing is refused naming the field that grew the most, or,
+// when nobody can shorten that field any more, the form goes on over a further page. And the rules
+// around characters that no installed font draws.
 import { describe, it, expect } from 'vitest'
 import {
-  FULL_SIZE, FLOOR_SIZE, textSizes, lineHeightAt, fitText, fieldToShorten, tooLongText
+  FULL_SIZE, FLOOR_SIZE, EDITABLE, PROFILE, LOCKED, textSizes, lineHeightAt, fitText, fieldToShorten, tooLongText,
+  overflowOutcome, continuedText
 } from '../src/pages/prints/rules/fit.js'
+import { charsToCheck, undrawableChars, undrawableText, spelledOut } from '../src/pages/prints/rules/glyphs.js'
 
 // A form whose content is `fixed` px high plus grown text of `lines` lines at 26/18 of the size.
 const form = (fixed, lines) => (size) => fixed + lines * lineHeightAt(size, 26)
@@ -52,5 +56,46 @@ describe('fitting a form to its page', () => {
   it('the warning names the field, or the form when no field grew', () => {
     expect(tooLongText('病史询问')).toBe('“病史询问”内容过长，一页打印不下，请精简后再打印')
     expect(tooLongText('')).toBe('表单内容过长，一页打印不下，请精简后再打印')
+  })
+
+  it.each([
+    ['an entry still open is refused, to be shortened here',
+      [{ name: '病史询问', growth: 900, source: EDITABLE }, { name: '行为观察', growth: 40, source: LOCKED }],
+      { refusal: '“病史询问”内容过长，一页打印不下，请精简后再打印' }],
+    ['a value of the test user is refused, to be changed in the register',
+      [{ name: '用户ID', growth: 300, source: PROFILE }, { name: '病史询问', growth: 100, source: EDITABLE }],
+      { refusal: '“用户ID”内容过长，一页打印不下，请在被试档案中修改' }],
+    ['a saved entry goes on over a further page',
+      [{ name: '其他具体症状或问题', growth: 1200, source: LOCKED }, { name: '医生签字', growth: 27, source: EDITABLE }],
+      { continued: '其他具体症状或问题' }],
+    ['nothing grew: the form as a whole', [], { refusal: '表单内容过长，一页打印不下，请精简后再打印' }]
+  ])('beyond the floor: %s', (what, grown, expected) => {
+    expect(overflowOutcome(grown)).toEqual(expected)
+  })
+
+  it('tells how many pages a continued form takes', () => {
+    expect(continuedText('病史询问', 2)).toBe('“病史询问”内容过长，一页打印不下，分两页打印')
+    expect(continuedText('病史询问', 3)).toBe('“病史询问”内容过长，一页打印不下，分3页打印')
+  })
+})
+
+describe('characters no font draws', () => {
+  const drawable = (char) => char !== '\u{30000}' && char !== '\u{E000}'
+
+  it('checks each visible character once, not white space, joiners or variation selectors', () => {
+    expect(charsToCheck('王𠀀 王\n👨\u200D👩\uFE0F\t')).toEqual(['王', '𠀀', '👨', '👩'])
+    expect(charsToCheck(null)).toEqual([])
+  })
+
+  it('names them with their code points, and where a test user\'s value is changed', () => {
+    const chars = undrawableChars('李\u{30000}𪚥\u{E000}\u{30000}', drawable)
+    expect(chars).toEqual(['\u{30000}', '\u{E000}'])
+    expect(undrawableText('病史询问', chars, EDITABLE)).toBe('“病史询问”含有无法打印的字符: \u{30000}（U+30000）、\u{E000}（U+E000）')
+    expect(undrawableText('儿童姓名', ['\u{30000}'], PROFILE)).toBe('“儿童姓名”含有无法打印的字符: \u{30000}（U+30000），请在被试档案中修改')
+  })
+
+  it('a locked text on paper spells them as code points and keeps everything else', () => {
+    expect(spelledOut('甲\u{30000}乙👶', ['\u{30000}'])).toBe('甲[U+30000]乙👶')
+    expect(spelledOut('甲乙', [])).toBe('甲乙')
   })
 })

@@ -227,6 +227,10 @@ describe('referral forms', () => {
     expect(ticks('.lang-socials')).toEqual(['未见异常', '语言发育迟缓或出现倒退', '√社会交往能力异常或出现倒退'])
     expect(['.hospital-id', '.id-card', '.parent-name', '.parent-phone'].map((c) => line(c).element.value))
       .toEqual(['H1001', '130102202001010011', '张建华', '13512340001'])
+    // The test user's values are changed in the register; the numbers never break on paper.
+    expect(['.hospital-id', '.id-card', '.parent-name', '.parent-phone'].map((c) => [line(c).attributes('data-profile'), line(c).classes('whole')]))
+      .toEqual([['', true], ['', true], ['', false], ['', true]])
+    expect(wrapper.find('.identity-line .name').attributes('data-profile')).toBe('')
     expect(wrapper.text()).toContain('儿童存在以上情况，建议转诊到')
     expect(wrapper.text()).toMatch(/医疗机构进一步接受复筛\s*医生签字/)
   })

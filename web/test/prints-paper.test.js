@@ -2,7 +2,8 @@
 // with the field's look, and undressing leaves the screen exactly as it was. (The fitting itself
 // needs a layout engine: the browser and host tests print it.)
 import { describe, it, expect } from 'vitest'
-import { putOnPaper } from '../src/pages/prints/parts/paper.js'
+import { putOnPaper, sourceOf } from '../src/pages/prints/parts/paper.js'
+import { EDITABLE, PROFILE, LOCKED } from '../src/pages/prints/rules/fit.js'
 
 function formWithFields () {
   const root = document.createElement('div')
@@ -37,5 +38,19 @@ describe('a form on paper', () => {
     expect(root.innerHTML).toBe(before)
     expect(root.querySelector('textarea').value).toBe('第一行\n第二行\n第三行\n第四行\n第五行')
     root.remove()
+  })
+
+  // Where a field's text can be changed decides whether a text too long is refused or continued.
+  it.each([
+    ['an open entry', '<td><textarea class="field"></textarea></td>', EDITABLE],
+    ['a read-only line', '<td><input class="field line" readonly></td>', LOCKED],
+    ['an entry under its cell\'s lock overlay', '<td><textarea class="field"></textarea><div class="mask"></div></td>', LOCKED],
+    ['a line in a block of its own beside a locked one', '<td><div class="block"><div class="mask"></div></div><div class="block"><input class="field line"></div></td>', EDITABLE],
+    ['a line in a locked block', '<td><div class="block"><ul><li><input class="field line"></li></ul><div class="mask"></div></div></td>', LOCKED],
+    ['a value of the test user', '<td><input class="field line" readonly data-profile=""><div class="mask"></div></td>', PROFILE]
+  ])('%s: %s', (what, cell, source) => {
+    const row = document.createElement('tr')
+    row.innerHTML = cell
+    expect(sourceOf(row.querySelector('input, textarea'))).toBe(source)
   })
 })
