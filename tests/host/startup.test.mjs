@@ -2,34 +2,14 @@
 import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
 import {
-  connectEntryPage, connectPage, launchHost, splashState, startServer, waitFor,
+  connectEntryPage, connectPage, noUpdate, perTestResources, splashState, waitFor,
 } from './lib/harness.mjs';
 
 const CHECKING = '正在检查更新...';
 const CHECK_FAILED = '无法连接更新服务器，请检查网络。';
 const ENTRY = 'app://localhost/index.html';
 
-const cleanups = [];
-// Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
-// left running slows every later start on a small machine.
-afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
-
-async function updateServer(answer) {
-  const server = await startServer(answer);
-  cleanups.push(server.close);
-  return server;
-}
-
-async function startHost(server, options = {}) {
-  const host = await launchHost({
-    ...options,
-    env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin, CORVANI_TEST_UPDATER_TIMEOUT_MS: '5000', ...options.env },
-  });
-  cleanups.push(() => host.stop());
-  return host;
-}
-
-const noUpdate = (req, res) => { res.statusCode = 204; res.end(); };
+const { updateServer, startHost } = perTestResources(afterEach);
 
 // "No update", held back until the test has seen what the splash page shows meanwhile. The host
 // waits for the answer as long as the test needs, so a slow machine changes nothing.

@@ -10,9 +10,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterEach, test } from 'node:test';
 import {
-  connectPage, hostBinary, launchHost, nextHostBinary, splashState, startServer, tempDir, waitFor,
+  connectPage, hostBinary, launchHost, splashState, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
-import { MANIFEST_PATH, serveUpdate, signPackage } from './lib/update-server.mjs';
+import { MANIFEST_PATH, serveUpdate, signPackage, stageUpdate } from './lib/update-server.mjs';
 
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
@@ -94,13 +94,7 @@ async function expectSplashError(installed, server, text) {
 
 test('the host installs a signed newer version of itself and restarts as it', async () => {
   const work = tempDir('corvani-update-');
-  const installed = path.join(work, 'corvani-test');
-  fs.copyFileSync(hostBinary, installed);
-  fs.chmodSync(installed, 0o755);
-  const packageFile = path.join(work, 'corvani-test-1.0.2');
-  fs.copyFileSync(nextHostBinary, packageFile);
-  const signature = signPackage(packageFile, 'corvani 1.0.2');
-  const packageBytes = fs.readFileSync(packageFile);
+  const { installed, packageFile, signature, packageBytes } = stageUpdate(work);
 
   let manifestCalls = 0;
   // The first answer waits until the test watches the splash page's reports, however slow the

@@ -9,34 +9,16 @@ import http from 'node:http';
 import path from 'node:path';
 import { afterEach, describe, test } from 'node:test';
 import {
-  connectEntryPage, connectPage, freePort, launchHost, nextHostBinary, hostBinary, signInTitle, splashState,
-  startServer, tempDir, waitFor,
+  connectEntryPage, connectPage, freePort, launchHost, hostBinary, noUpdate, perTestResources,
+  signInTitle, splashState, startServer, tempDir, waitFor,
 } from './lib/harness.mjs';
-import { MANIFEST_PATH, signPackage } from './lib/update-server.mjs';
+import { MANIFEST_PATH, stageUpdate } from './lib/update-server.mjs';
 
 const CHECK_FAILED = '无法连接更新服务器，请检查网络。';
 const NOT_KEPT = '本机的配置文件夹无法写入：本次登录只在控制台关闭前有效，下次启动需要重新登录。';
 const HANDED_OVER = '[DEBUG] 控制台已在运行，已切换到它的窗口';
 
-const cleanups = [];
-afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
-
-const noUpdate = (req, res) => { res.statusCode = 204; res.end(); };
-
-async function updateServer(answer = noUpdate) {
-  const server = await startServer(answer);
-  cleanups.push(server.close);
-  return server;
-}
-
-async function startHost(server, options = {}) {
-  const host = await launchHost({
-    ...options,
-    env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin, CORVANI_TEST_UPDATER_TIMEOUT_MS: '5000', ...options.env },
-  });
-  cleanups.push(() => host.stop());
-  return host;
-}
+const { cleanups, updateServer, startHost } = perTestResources(afterEach);
 
 // Ends a host as a desktop logout does (its local storage is written out) and waits for the end.
 async function stopCleanly(host) {
@@ -203,13 +185,7 @@ describe('a late network: "重试" on the splash page', () => {
   test('an update announced when the server is back takes the normal update path', async () => {
     const work = tempDir('corvani-late-update-');
     cleanups.push(() => fs.rmSync(work, { recursive: true, force: true }));
-    const installed = path.join(work, 'corvani-test');
-    fs.copyFileSync(hostBinary, installed);
-    fs.chmodSync(installed, 0o755);
-    const packageFile = path.join(work, 'corvani-test-1.0.2');
-    fs.copyFileSync(nextHostBinary, packageFile);
-    const signature = signPackage(packageFile, 'corvani 1.0.2');
-    const packageBytes = fs.readFileSync(packageFile);
+    const { installed, signature, packageBytes } = stageUpdate(work);
     let manifestCalls = 0;
     const server = await lateServer((req, res, origin) => {
       if (req.url === MANIFEST_PATH && ++manifestCalls === 1) {

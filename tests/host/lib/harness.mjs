@@ -204,3 +204,30 @@ export async function splashError(host, text, logLine, { timeout = 60000 } = {})
   await waitFor(() => host.stderr.split('\n').includes(logLine), { what: `log line ${logLine}` });
   return state;
 }
+
+// The update server's answer when there is no update.
+export const noUpdate = (req, res) => { res.statusCode = 204; res.end(); };
+
+// What a test starts (update servers, hosts, folders) ends in reverse order when the test ends: the
+// engine is heavy, and a host left running slows every later start on a small machine. Call once per
+// file with node:test's `afterEach`.
+export function perTestResources(afterEach) {
+  const cleanups = [];
+  afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
+  // A loopback update server answering `answer` (by default: no update).
+  const updateServer = async (answer = noUpdate) => {
+    const server = await startServer(answer);
+    cleanups.push(server.close);
+    return server;
+  };
+  // The test host checking for updates at `server`, with a 5 s update time limit.
+  const startHost = async (server, options = {}) => {
+    const host = await launchHost({
+      ...options,
+      env: { CORVANI_TEST_UPDATE_ORIGIN: server.origin, CORVANI_TEST_UPDATER_TIMEOUT_MS: '5000', ...options.env },
+    });
+    cleanups.push(() => host.stop());
+    return host;
+  };
+  return { cleanups, updateServer, startHost };
+}

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startServer } from './harness.mjs';
+import { hostBinary, nextHostBinary, startServer } from './harness.mjs';
 
 const keyDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../host/tests/fixtures/minisign');
 
@@ -16,6 +16,17 @@ export function signPackage(file, comment) {
   execFileSync('minisign', ['-S', '-s', path.join(keyDir, 'test.key'), '-m', file, '-x', `${file}.minisig`,
     '-t', comment], { stdio: 'ignore' });
   return fs.readFileSync(`${file}.minisig`).toString('base64');
+}
+
+// An installed test host in `work` and the signed 1.0.2 package beside it, as an update finds them.
+export function stageUpdate(work) {
+  const installed = path.join(work, 'corvani-test');
+  fs.copyFileSync(hostBinary, installed);
+  fs.chmodSync(installed, 0o755);
+  const packageFile = path.join(work, 'corvani-test-1.0.2');
+  fs.copyFileSync(nextHostBinary, packageFile);
+  const signature = signPackage(packageFile, 'corvani 1.0.2');
+  return { installed, packageFile, signature, packageBytes: fs.readFileSync(packageFile) };
 }
 
 // Serves a manifest announcing 1.0.2 with `signature` and `url` (by default the server's own

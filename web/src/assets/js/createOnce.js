@@ -43,14 +43,21 @@ export async function createOnce (guard, { send, find, tell = {}, changed = () =
     }
   }
 
-  if (guard.unsure) {
+  // The outcome when the service's list settles it (the record is there, or the list got no answer
+  // either); null when the record is not there.
+  const settledByList = async () => {
     const check = await lookUp(find)
     if (check.result === 'unknown') {
       unreachable()
       return { saved: false }
     }
     settle(false)
-    if (check.result === 'found') return { saved: true, body: null, record: check.record }
+    return check.result === 'found' ? { saved: true, body: null, record: check.record } : null
+  }
+
+  if (guard.unsure) {
+    const settled = await settledByList()
+    if (settled) return settled
   }
 
   // Marked before sending: a page that dies while the request is on its way keeps the mark with
@@ -60,13 +67,8 @@ export async function createOnce (guard, { send, find, tell = {}, changed = () =
   try {
     response = await send()
   } catch (e) {
-    const check = await lookUp(find)
-    if (check.result === 'unknown') {
-      unreachable()
-      return { saved: false }
-    }
-    settle(false)
-    if (check.result === 'found') return { saved: true, body: null, record: check.record }
+    const settled = await settledByList()
+    if (settled) return settled
     notSaved()
     return { saved: false }
   }
