@@ -69,7 +69,9 @@ describe('the keyboard and the second press in a browser', { skip: missing || fa
       assert.equal(deletes.length, 1)
       assert.deepEqual(deletes[0].postDataJSON(), [shown.rows[0].id])
       assert.ok(!after.rows.some((row) => row.id === shown.rows[0].id))
-      assert.equal(await page.locator('.standard-dialog .ivu-modal-confirm').count(), 0)
+      // The answered question fades out and goes; a second question would stay for its answer.
+      await page.waitForFunction(() => document.querySelectorAll('.standard-dialog .ivu-modal-confirm').length === 0)
+      assert.equal(deletes.length, 1)
     } finally {
       await context.close()
     }
