@@ -196,4 +196,7 @@ for (const kind of ['first', 'later']) {
       `service ${ms(of(visits, 'service')).padStart(6)}, own ${ms(own).padStart(6)}, ratio ${(own / floor[kind]).toFixed(2)}`)
   }
 }
-console.log('aims: later visits own ≤ 2 × floor and ≤ 100 ms on a quiet machine; first visits own ≤ 3 × floor')
+console.log('aims (quiet machine): every first visit own ≤ 2 × floor; every later visit own ≤ 100 ms where the floor allows it')
+const worst = (kind) => Math.max(...SCREENS.filter((s) => s.name !== 'floor').map((s) => of(results[s.name][kind], 'own') / floor[kind]))
+const slowestLater = Math.max(...SCREENS.filter((s) => s.name !== 'floor').map((s) => of(results[s.name].later, 'own')))
+console.log(`highest first-visit ratio ${worst('first').toFixed(2)}; slowest later visit own ${ms(slowestLater)} (floor ${ms(floor.later)})`)
