@@ -10,6 +10,7 @@ import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, stopProcess, tempHome, removeDir
 } from './host-harness.mjs'
 import { DEMO_ACCOUNT } from './harness.mjs'
+import { operatorInput } from './host-input.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const IMAGES_LOADED = "[...document.images].every((img) => img.complete && img.naturalWidth > 0)"
@@ -21,18 +22,9 @@ async function screenshot (session, name) {
   writeFileSync(join(output, name), Buffer.from(data, 'base64'))
 }
 
-// Clicks an element of the page as the operator would, at its centre.
-async function click (session, selector) {
-  const box = await session.evaluate(`(() => {
-    const el = ${selector}
-    el.scrollIntoView({ block: 'center' })
-    const r = el.getBoundingClientRect()
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }
-  })()`)
-  for (const type of ['mousePressed', 'mouseReleased']) {
-    await session.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 })
-  }
-}
+// Clicks an element of the page as the operator would, at its centre, once it has come to rest on
+// top (the report table settles its column widths after its rows arrive).
+const click = (session, expression) => operatorInput(session).click(null, expression)
 
 describe('screens in the desktop host', { skip: missingHost || false }, () => {
   let temp
