@@ -7,6 +7,7 @@ import { describe, it, before, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { startStack, openPage, signIn, missing, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { goTo } from './screens.mjs'
+import { waitFor } from '../host/lib/harness.mjs'
 import { openAdd, fillUser, chooseRegion, pressSave, regionPath } from './users-ui.mjs'
 
 const CONSOLE = 'dev-fallback-id'
@@ -133,7 +134,7 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await startTask(page, '刘子轩')
       assert.equal((await api('simulator/terminals', { method: 'PUT', body: { deviceId: CONSOLE, finish: [1] } })).code, 0)
       // The run has ended on the service: its terminal is free again.
-      for (let i = 0; i < 100 && (await api(`device/subdevices/${CONSOLE}`)).data[0].used !== 0; i++) await page.waitForTimeout(100)
+      await waitFor(async () => (await api(`device/subdevices/${CONSOLE}`)).data[0].used === 0, { interval: 100, what: 'the terminal to be free' })
       assert.equal(await running(page), true, 'the view did not hear it')
       await Promise.all([toast(page, OVER), page.locator('.details-scale-5').click()])
       assert.equal(await running(page), false)
