@@ -68,12 +68,17 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
         const QString log = config_.externalLinkLogPath;
         LinkOpener::setHandler([log](const QUrl& url) { appendLine(log, url.toString()); });
     }
+    // The update check needs nothing of the engine: it runs while the engine starts and the main
+    // window is made. Its reports are held until the splash page has loaded, and it opens the web
+    // client only once that window exists.
+    reporter_ = std::make_unique<SplashReporter>(windows_, this);
+    commands_ = std::make_unique<BridgeCommands>(identity_, runtime_);
+    startStartupTask();
     profile_ = createProfile();
     scheme_ = new AppSchemeHandler(config_, this);
     profile_->installUrlSchemeHandler(AppSchemeHandler::kScheme, scheme_);
     watchDownloads(new DownloadSaver(profile_));
 
-    commands_ = std::make_unique<BridgeCommands>(identity_, runtime_);
     commands_->setProfileWritable(profileWritable_);
     ReportWindow::Settings report;
     report.downloadBase = ReportAddress::downloadBase(config_.serviceOrigin);
@@ -82,10 +87,11 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
         report.recordEvent = [this](const QString& event) { if (recordEvent_) recordEvent_(event); };
     windowFactory_ = std::make_unique<WindowFactory>(windows_, [this] { return reportProfile(); }, report);
     printer_ = std::make_unique<PrintService>(profile_, *scheme_, config_.printToPdfPath, config_.printTimeoutMs);
-    reporter_ = std::make_unique<SplashReporter>(windows_, this);
 }
 
 HostApplication::~HostApplication() {
+    // A start-up task still waiting for the main window finds none and ends.
+    markMainWindowMade();
     // Views and pages go before the profile they use; deleting the profile flushes local storage.
     bridge_.reset();
     printer_.reset();
@@ -173,10 +179,14 @@ void HostApplication::start() {
     page->setWebChannel(channel_, kBridgeWorld);
     printer_->setDialogParent(mainWindow_);
 
-    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this] {
-        reporter_->pageLoaded(mainWindow_->view()->url());
-        firstPageLoaded_ = true;
+    auto splashStarted = [this] {
+        splashStarted_ = true;
         if (pendingTarget_.isValid()) mainWindow_->view()->setUrl(std::exchange(pendingTarget_, QUrl()));
+    };
+    connect(page, &QWebEnginePage::loadStarted, this, splashStarted);
+    connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this, splashStarted] {
+        reporter_->pageLoaded(mainWindow_->view()->url());
+        splashStarted();
     });
     if (!config_.eventLogPath.isEmpty()) recordEvents();
     new MainWindowRecovery(*mainWindow_, std::chrono::milliseconds(config_.crashLoopWindowMs), recordEvent_, this);
@@ -187,7 +197,11 @@ void HostApplication::start() {
                          .arg(mainWindow_->isMaximized() ? 1 : 0)
                          .arg(normal.width()).arg(normal.height()).arg(normal.x()).arg(normal.y()));
     }
-    startStartupTask();
+    markMainWindowMade();
+}
+
+void HostApplication::markMainWindowMade() {
+    std::call_once(mainWindowMadeOnce_, [this] { mainWindowMade_.set_value(); });
 }
 
 void HostApplication::bringToFront() {
@@ -217,7 +231,10 @@ void HostApplication::startStartupTask() {
     steps.identity = [this] { return deviceIdentity(); };
 
     MainWindowAccess access;
-    access.exists = [this] { return onUiThread(this, [this] { return windows_.find("main") != nullptr; }); };
+    access.exists = [this, made = mainWindowMade_.get_future().share()] {
+        made.wait();
+        return onUiThread(this, [this] { return windows_.find("main") != nullptr; });
+    };
     access.currentAddress = [this] {
         return onUiThread(this, [this]() -> std::pair<std::optional<QUrl>, QString> {
             auto* window = qobject_cast<MainWindow*>(windows_.find("main"));
@@ -232,9 +249,10 @@ void HostApplication::startStartupTask() {
             auto* window = qobject_cast<MainWindow*>(windows_.find("main"));
             if (!window) return QStringLiteral("窗口已关闭");
             if (!target.isValid() || !AppSchemeHandler::isOwnOrigin(target)) return QStringLiteral("目标地址无效");
-            // A navigation asked for while the engine is still loading the window's first page is
-            // dropped by it, and the splash page would stay for good: it waits for that load.
-            if (!firstPageLoaded_) pendingTarget_ = target;
+            // Asked for before the engine has begun the splash page's navigation, the web client's
+            // could be overtaken by it and the splash page would stay for good; once begun, the
+            // later navigation replaces it. So it waits for that start, not for the whole load.
+            if (!splashStarted_ && !window->page()->isLoading()) pendingTarget_ = target;
             else window->view()->setUrl(target);
             return {};
         });

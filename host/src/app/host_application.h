@@ -1,6 +1,6 @@
 #pragma once
 // Composes the host: identity slot, profile and own-origin scheme, main window, bridge and windows,
-// downloads, printing, and the start-up task that runs once the main window exists.
+// downloads, printing, and the start-up task, which checks for updates while the rest is made.
 #include "app/window_registry.h"
 #include "core/identity_slot.h"
 
@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 
 class QWebChannel;
 class QWebEngineProfile;
@@ -37,8 +39,8 @@ public:
     HostApplication(const HostConfig& config, QStringList arguments, bool cachesOff = false);
     ~HostApplication() override;
 
-    // Creates and shows the main window on the splash page, then starts the start-up task in the
-    // background and returns at once.
+    // Creates and shows the main window on the splash page and returns at once. The start-up task,
+    // begun when the host was constructed, opens the web client in it once no update is available.
     void start();
 
     // A later start of the console asked for it: the main window comes to the front, un-minimised.
@@ -50,6 +52,7 @@ private:
     void installPageScripts();
     void watchDownloads(DownloadSaver* saver);
     void startStartupTask();
+    void markMainWindowMade();
     // Runs the start-up task on the runtime; false when it is running or has already succeeded.
     bool runStartupTask();
     void recordEvents();
@@ -73,8 +76,11 @@ private:
     std::unique_ptr<HostBridge> bridge_;
     std::unique_ptr<SplashReporter> reporter_;
     std::shared_ptr<StartupTask> startup_;
-    bool firstPageLoaded_ = false;  // UI thread only
-    QUrl pendingTarget_;            // UI thread only: the web client, asked for before that
+    bool splashStarted_ = false;  // UI thread only: the engine has begun the splash page's navigation
+    QUrl pendingTarget_;          // UI thread only: the web client, asked for before that
+    // The start-up task runs from construction on; it reaches for the main window only once made.
+    std::promise<void> mainWindowMade_;
+    std::once_flag mainWindowMadeOnce_;
     // Start-up task: running, ended on an error (may run again on the operator's "重试"), or done.
     enum class StartupState { Running, Failed, Done };
     std::atomic<StartupState> startupState_{StartupState::Running};
