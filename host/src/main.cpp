@@ -2,6 +2,7 @@
 // compiled-in configuration and run its event loop. A termination signal ends the loop like closing
 // the main window does, so the host below is destroyed as on any normal exit.
 #include "app/cache_room.h"
+#include "app/engine_switches.h"
 #include "app/host_application.h"
 #include "app/host_config.h"
 #include "app/scheme_handler.h"
@@ -16,6 +17,7 @@
 int main(int argc, char* argv[]) {
     corvani::AppSchemeHandler::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    corvani::engineSwitches::addConsoleSwitches();
     // Before the application exists: it makes the first graphics context, and with it Mesa's cache.
     const corvani::CacheRoom cacheRoom = corvani::CacheRoom::measure();
     cacheRoom.applyBeforeStart();

@@ -1,5 +1,6 @@
 #include "app/cache_room.h"
 
+#include "app/engine_switches.h"
 #include "core/log.h"
 
 #include <QDir>
@@ -43,11 +44,7 @@ CacheRoom CacheRoom::measure() {
 void CacheRoom::applyBeforeStart() const {
     if (!cachesOff) return;
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains(kShaderDiskCacheSwitch)) {
-        if (!flags.isEmpty()) flags += ' ';
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + kShaderDiskCacheSwitch);
-    }
+    engineSwitches::add(kShaderDiskCacheSwitch);
 }
 
 void CacheRoom::report() const {

@@ -3,6 +3,7 @@
 // a save into a full download folder (a small tmpfs, mounted as root).
 #include "app/cache_room.h"
 #include "app/download_saver.h"
+#include "app/engine_switches.h"
 #include "app/file_error_text.h"
 #include "app/single_instance.h"
 
@@ -125,6 +126,18 @@ TEST(DownloadSaver, ASaveIntoAFullFolderSaysWhyAndLeavesNoFile) {
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_EQ(error, QStringLiteral("磁盘空间不足"));
     EXPECT_EQ(left, QStringList{QStringLiteral("filler")});
+}
+
+TEST(EngineSwitches, AddedOnceAfterWhatIsThere) {
+    EXPECT_EQ(engineSwitches::with("", "--no-unsandboxed-zygote"), QByteArray("--no-unsandboxed-zygote"));
+    EXPECT_EQ(engineSwitches::with("--disable-gpu", "--no-unsandboxed-zygote"),
+              QByteArray("--disable-gpu --no-unsandboxed-zygote"));
+    EXPECT_EQ(engineSwitches::with("--a --no-unsandboxed-zygote", "--no-unsandboxed-zygote"),
+              QByteArray("--a --no-unsandboxed-zygote"));
+    // A longer switch that begins with the same letters is another switch; one with a value is the same.
+    EXPECT_EQ(engineSwitches::with("--disable-gpu-shader-disk-cache", "--disable-gpu"),
+              QByteArray("--disable-gpu-shader-disk-cache --disable-gpu"));
+    EXPECT_EQ(engineSwitches::with("--lang=zh-CN", "--lang"), QByteArray("--lang=zh-CN"));
 }
 
 }  // namespace
