@@ -132,11 +132,13 @@ async function startOnce({ sample }) {
   const loaded = await waitFor(() => host.events().find((e) => e.kind === 'loaded' && e.text.startsWith('ok app://localhost/index.html#')),
     { interval: 5, what: 'web client loaded' });
   let ready = 0;
+  let navigated = 0;
   let cpu = null;
   let memory = null;
   if (!sample) {
     const page = await connectPage(host, (t) => t.url.startsWith('app://localhost/index.html'));
     ready = await waitFor(async () => (await page.evaluate(readyMark)) || false, { interval: 10, what: 'sign-in ready' });
+    navigated = await page.evaluate('Math.round(performance.timeOrigin)');
     cpu = cpuByPart(host.child.pid);
     page.close();
   } else {
@@ -146,8 +148,9 @@ async function startOnce({ sample }) {
     memory = pssByKind(host.child.pid);
   }
   // The host's own steps, from its event log: the window shown, the start-up task's end (the update
-  // check answered and the web client asked for), the web client loaded (its pictures too) and the
-  // sign-in page ready, which comes before the load ends.
+  // check answered and the web client asked for), the moment the engine began the web client's
+  // navigation (its page's time origin), the web client loaded (its pictures too) and the sign-in
+  // page ready, which comes before the load ends.
   const at = (kind, text = '') => {
     const event = host.events().find((e) => e.kind === kind && e.text.startsWith(text));
     return event ? event.time - host.startedAt : NaN;
@@ -155,6 +158,7 @@ async function startOnce({ sample }) {
   const steps = {
     'window shown': at('window', 'main'),
     'update check answered': at('startup', 'ended'),
+    'web client asked for': navigated ? navigated - host.startedAt : NaN,
     'web client loaded': loaded.time - host.startedAt,
     'sign-in ready': ready - host.startedAt,
   };
