@@ -8,10 +8,12 @@
 //
 // A load that fails is told on the page itself, without the kit, with a button that tries again;
 // what was asked for meanwhile waits for the next load that succeeds, which any later call, press or
-// navigation tries again.
+// navigation tries again. (An engine may keep a failed module fetch for the life of the page, as
+// Qt 6.4's does; there only a new start of the console fetches the chunk again, which the notice
+// says.)
 import Vue from 'vue'
 
-export const KIT_FAILED_TEXT = '界面组件加载失败，提示和对话框暂时无法显示。请重试。'
+export const KIT_FAILED_TEXT = '界面组件加载失败，提示和对话框暂时无法显示。请点击“重试”；如仍失败，请重新启动控制台。'
 export const RETRY_TEXT = '重试'
 
 const TOAST_CALLS = ['info', 'success', 'warning', 'error', 'loading', 'config', 'destroy']
