@@ -13,9 +13,10 @@ import { staticFiles, cssSourceMaps, leanIconFont, onlyFor } from './scripts/vit
 const SIGN_IN_LIBRARIES = /\/node_modules\/(vue|vue-router|vuex|view-design\/src|view-design\/dist\/styles|axios|vue-bus|dompurify|@vue|vite)\//
 
 // The UI kit whole (its prebuilt bundle with the Chinese texts) and what builds on it (toasts, the
-// standard dialogs and the dialogs' keyboard rules; src/assets/js/kitParts.js) make one chunk, loaded
-// once when first needed (kit.js).
-const KIT = /\/node_modules\/view-design\/dist\/[^?]*\.js(\?|$)|\/src\/assets\/js\/(kitParts|dialogs|toasts|dialogFocus)\.js$|\/src\/components\/dialogs\//
+// standard dialogs; src/assets/js/kitParts.js) make one chunk, loaded once when first needed by
+// kit.js and imported by nothing else (a retry imports it afresh; see kit.js). What screens share
+// with it (the dialogs' keyboard rules) stays with the application.
+const KIT = /\/node_modules\/view-design\/dist\/[^?]*\.js(\?|$)|\/src\/assets\/js\/(kitParts|dialogs|toasts)\.js$|\/src\/components\/dialogs\//
 
 // The kit's component sources are compiled as its prebuilt bundle was (whitespace between elements
 // kept), so that the sign-in page's markup is the same whichever copy of a component draws it.

@@ -97,7 +97,7 @@ describe('production bundle', () => {
     }
   })
 
-  it('the UI kit\'s prebuilt bundle is a chunk of its own that index.html does not load, imported only when asked for', () => {
+  it('the UI kit\'s prebuilt bundle is a chunk of its own that index.html does not load, imported only by the kit\'s loader', () => {
     const loaded = loadedBySignIn()
     const scripts = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
     const code = (file) => readFileSync(join(dist, 'static/js', file), 'utf8')
@@ -106,14 +106,15 @@ describe('production bundle', () => {
     const kit = holding[0]
     assert.ok(!loaded.includes('static/js/' + kit), 'index.html does not load ' + kit)
     const kitName = kit.replace(/[.]/g, '\\.')
-    for (const file of loaded.filter((f) => f.endsWith('.js'))) {
-      const text = readFileSync(join(dist, file), 'utf8')
-      // Neither a static import of the chunk nor one of the preloads index.html names.
-      assert.doesNotMatch(text, new RegExp(`(from|import)\\s*"\\./${kitName}"`), file + ' imports the kit only when asked for')
+    // No other chunk imports it, statically or not: a retry after a failed load imports it under a
+    // fresh address, which must not leave a second copy or a chunk bound to the failed one.
+    const application = loaded.find((f) => f.includes('/application.')).replace('static/js/', '')
+    for (const file of scripts.filter((f) => f !== kit && f !== application)) {
+      assert.doesNotMatch(code(file), new RegExp(`"\\./${kitName}"`), file + ' does not import the kit')
     }
     // The application asks for it once, by a dynamic import.
-    const application = readFileSync(join(dist, loaded.find((f) => f.includes('/application.'))), 'utf8')
-    assert.equal(application.match(new RegExp(`import\\("\\./${kitName}"\\)`, 'g')).length, 1)
+    assert.doesNotMatch(code(application), new RegExp(`(from|import)\\s*"\\./${kitName}"`))
+    assert.equal(code(application).match(new RegExp(`import\\("\\./${kitName}"\\)`, 'g')).length, 1)
   })
 
   it('the sign-in page has what it draws without the kit\'s chunk, and the code before sign-in stays small', () => {

@@ -97,7 +97,11 @@ describe('web client in a browser', { skip: missing || false }, () => {
   it('a kit chunk that fails to load is told with a retry; what the sign-in page asked for meanwhile shows once it loads', async () => {
     const { page, context } = await openPage(stack)
     let failing = true
-    await page.route(/\/static\/js\/kit\.[\w-]+\.js$/, (route) => failing ? route.abort() : route.continue())
+    const kitAsked = []
+    await page.route(/\/static\/js\/kit\.[\w-]+\.js(\?|$)/, (route) => {
+      kitAsked.push(new URL(route.request().url()).search)
+      return failing ? route.abort() : route.continue()
+    })
     try {
       await page.goto(stack.console + '#/login')
       await page.locator('.login-name input').waitFor()
@@ -120,6 +124,10 @@ describe('web client in a browser', { skip: missing || false }, () => {
       // The layout the sign-in was going to is entered once the kit is there.
       await page.locator('.header').waitFor()
       assert.equal(await notice.count(), 0)
+      // Each try after the first asked for the chunk under a fresh address.
+      assert.equal(kitAsked[0], '')
+      assert.deepEqual(kitAsked.slice(1), kitAsked.slice(1).map((search, i) => `?retry=${i + 1}`))
+      assert.ok(kitAsked.length >= 3, kitAsked.join(' '))
     } finally {
       await context.close()
     }

@@ -1,5 +1,5 @@
 import { describe, it, expect, beforeEach, vi } from 'vitest'
-import { createKit, KIT_FAILED_TEXT, RETRY_TEXT } from '../src/assets/js/kit.js'
+import { createKit, failedAddress, KIT_FAILED_TEXT, RETRY_TEXT } from '../src/assets/js/kit.js'
 import { flush } from './helpers.js'
 
 // A kit chunk whose loads the test answers: `fail()` makes the next ones fail, `work()` succeeds.
@@ -12,17 +12,22 @@ function fakeChunk () {
     Spin: { show: record('spin'), hide: record('spin-hide') }
   }
   let failing = false
-  const importParts = vi.fn(() => failing
-    ? Promise.reject(new Error('Failed to fetch dynamically imported module'))
+  const answer = (address = ADDRESS) => failing
+    ? Promise.reject(new TypeError('Failed to fetch dynamically imported module: ' + address))
     : Promise.resolve({
       installKit (vue) {
         // As the kit's install does: its raw toasts on every component.
         vue.prototype.$Message = 'raw toasts'
         return parts
       }
-    }))
-  return { shown, parts, importParts, fail: () => { failing = true }, work: () => { failing = false } }
+    })
+  const importParts = vi.fn(() => answer())
+  const importAt = vi.fn(answer)
+  const loads = () => importParts.mock.calls.length + importAt.mock.calls.length
+  return { shown, parts, importParts, importAt, loads, fail: () => { failing = true }, work: () => { failing = false } }
 }
+
+const ADDRESS = 'app://localhost/static/js/kit.Ab-1_c.js'
 
 let chunk
 let vue
@@ -31,7 +36,7 @@ beforeEach(() => {
   document.body.innerHTML = ''
   chunk = fakeChunk()
   vue = { prototype: {} }
-  kit = createKit(chunk.importParts, { vue })
+  kit = createKit(chunk.importParts, { vue, importAt: chunk.importAt })
   vue.prototype.$Message = kit.Message
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
@@ -89,7 +94,7 @@ describe('a load that fails', () => {
     // Tried again by the button: still failing, one notice stays.
     notice().querySelector('button').click()
     await flush()
-    expect(chunk.importParts).toHaveBeenCalledTimes(2)
+    expect(chunk.loads()).toBe(2)
     expect(document.querySelectorAll('.kit-failure')).toHaveLength(1)
 
     chunk.work()
@@ -107,9 +112,28 @@ describe('a load that fails', () => {
     chunk.work()
     kit.Modal.error({ content: '账号或密码错误' })
     await flush()
-    expect(chunk.importParts).toHaveBeenCalledTimes(2)
+    expect(chunk.loads()).toBe(2)
     expect(chunk.shown).toEqual([['alert', { content: '账号或密码错误' }]])
     expect(notice()).toBe(null)
+  })
+
+  it('is tried again under a fresh address, since an engine may keep the failed fetch for the page\'s life', async () => {
+    chunk.fail()
+    await expect(kit.load()).rejects.toThrow()
+    await expect(kit.load()).rejects.toThrow()
+    chunk.work()
+    await kit.load()
+    expect(chunk.importParts).toHaveBeenCalledTimes(1)
+    expect(chunk.importAt.mock.calls).toEqual([[ADDRESS + '?retry=1'], [ADDRESS + '?retry=2']])
+  })
+
+  it.each([
+    ['Failed to fetch dynamically imported module: app://localhost/static/js/kit.Ab-1_c.js', 'app://localhost/static/js/kit.Ab-1_c.js'],
+    ['Failed to fetch dynamically imported module: http://127.0.0.1:9/console/static/js/kit.X.js?retry=3', 'http://127.0.0.1:9/console/static/js/kit.X.js'],
+    ['error loading dynamically imported module', ''],
+    [undefined, '']
+  ])('the failed address of %j is %j', (message, address) => {
+    expect(failedAddress(message === undefined ? null : new TypeError(message))).toBe(address)
   })
 
   it('Enter on the retry button does not reach the page', async () => {

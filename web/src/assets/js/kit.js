@@ -8,9 +8,10 @@
 //
 // A load that fails is told on the page itself, without the kit, with a button that tries again;
 // what was asked for meanwhile waits for the next load that succeeds, which any later call, press or
-// navigation tries again. (An engine may keep a failed module fetch for the life of the page, as
-// Qt 6.4's does; there only a new start of the console fetches the chunk again, which the notice
-// says.)
+// navigation tries again. An engine may keep a failed module fetch for the life of the page and
+// answer every later import of that address with the same failure (Qt 6.4's engine does), so a
+// retry asks for the chunk under a fresh address (its own with `?retry=N`); nothing but this loader
+// imports the chunk, so it is never evaluated twice.
 import Vue from 'vue'
 
 export const KIT_FAILED_TEXT = '界面组件加载失败，提示和对话框暂时无法显示。请点击“重试”；如仍失败，请重新启动控制台。'
@@ -48,11 +49,22 @@ function failureNotice (doc, retry) {
   }
 }
 
+// The address of the module whose fetch failed, from the engine's error ("Failed to fetch
+// dynamically imported module: <address>"), without its query; '' when the error names none.
+export function failedAddress (error) {
+  const match = /(\S+\.js)(?:\?\S*)?\s*$/.exec(String((error && error.message) || ''))
+  return match ? match[1] : ''
+}
+
+const importAddress = (address) => import(/* @vite-ignore */ address)
+
 // `importParts()` answers the kit's chunk (kitParts.js): its `installKit(Vue)` installs the kit and
-// answers { Message, Modal, Spin }.
-export function createKit (importParts, { vue = Vue, doc = document } = {}) {
+// answers { Message, Modal, Spin }; `importAt(address)` imports the chunk again at an address.
+export function createKit (importParts, { vue = Vue, doc = document, importAt = importAddress } = {}) {
   let parts = null
   let loading = null
+  let retryAddress = ''
+  let retries = 0
   const waiting = []
   const notice = failureNotice(doc, () => { load().catch(() => {}) })
 
@@ -69,7 +81,8 @@ export function createKit (importParts, { vue = Vue, doc = document } = {}) {
   function load () {
     if (parts) return Promise.resolve(parts)
     if (!loading) {
-      loading = Promise.resolve().then(importParts).then((module) => {
+      const attempt = retryAddress ? () => importAt(retryAddress + '?retry=' + (++retries)) : importParts
+      loading = Promise.resolve().then(attempt).then((module) => {
         parts = module.installKit(vue)
         // Installing the kit gives every component its raw toasts; screens keep the stand-in.
         vue.prototype.$Message = Message
@@ -79,6 +92,7 @@ export function createKit (importParts, { vue = Vue, doc = document } = {}) {
         return parts
       }, (error) => {
         loading = null
+        retryAddress = failedAddress(error) || retryAddress
         console.error('[ERROR] 界面组件加载失败: ' + (error && error.message ? error.message : error))
         notice.show()
         throw error
