@@ -131,6 +131,7 @@ describe('a load that fails', () => {
     ['Failed to fetch dynamically imported module: app://localhost/static/js/kit.Ab-1_c.js', 'app://localhost/static/js/kit.Ab-1_c.js'],
     ['Failed to fetch dynamically imported module: http://127.0.0.1:9/console/static/js/kit.X.js?retry=3', 'http://127.0.0.1:9/console/static/js/kit.X.js'],
     ['error loading dynamically imported module', ''],
+    ['Failed to fetch dynamically imported module: app://localhost/static/js/dashboard.X.js', ''],
     [undefined, '']
   ])('the failed address of %j is %j', (message, address) => {
     expect(failedAddress(message === undefined ? null : new TypeError(message))).toBe(address)

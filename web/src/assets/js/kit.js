@@ -49,10 +49,10 @@ function failureNotice (doc, retry) {
   }
 }
 
-// The address of the module whose fetch failed, from the engine's error ("Failed to fetch
+// The address of the kit's chunk when its fetch failed, from the engine's error ("Failed to fetch
 // dynamically imported module: <address>"), without its query; '' when the error names none.
 export function failedAddress (error) {
-  const match = /(\S+\.js)(?:\?\S*)?\s*$/.exec(String((error && error.message) || ''))
+  const match = /(\S*\/kit\.[\w-]+\.js)(?:\?\S*)?\s*$/.exec(String((error && error.message) || ''))
   return match ? match[1] : ''
 }
 
