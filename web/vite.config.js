@@ -1,13 +1,26 @@
 // Build of the web client: one stylesheet, three scripts loaded by index.html (runtime, libraries,
-// application) and one lazily loaded chunk per screen, each with its source map, relative addresses and no inline script, plus the pictures of
-// static/ copied as they are.
+// application), the UI kit's chunk loaded when first needed and one lazily loaded chunk per screen,
+// each with its source map, relative addresses and no inline script, plus the pictures of static/
+// copied as they are.
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue2'
 import { fileURLToPath } from 'node:url'
-import { staticFiles, cssSourceMaps, leanIconFont } from './scripts/vite-plugins.js'
+import { staticFiles, cssSourceMaps, leanIconFont, onlyFor } from './scripts/vite-plugins.js'
 
 // Libraries that the sign-in page itself needs; every other one loads with the screen that uses it.
-const SIGN_IN_LIBRARIES = /\/node_modules\/(vue|vue-router|vuex|view-design|axios|vue-bus|dompurify|@vue|vite)\//
+// Of the UI kit, the sign-in page takes only the few components it shows, from the kit's sources;
+// the kit's stylesheet stays with the libraries, so that it comes first in the one stylesheet.
+const SIGN_IN_LIBRARIES = /\/node_modules\/(vue|vue-router|vuex|view-design\/src|view-design\/dist\/styles|axios|vue-bus|dompurify|@vue|vite)\//
+
+// The UI kit whole (its prebuilt bundle with the Chinese texts) and what builds on it (toasts, the
+// standard dialogs; src/assets/js/kitParts.js) make one chunk, loaded once when first needed by
+// kit.js and imported by nothing else (a retry imports it afresh; see kit.js). What screens share
+// with it (the dialogs' keyboard rules) stays with the application.
+const KIT = /\/node_modules\/view-design\/dist\/[^?]*\.js(\?|$)|\/src\/assets\/js\/(kitParts|dialogs|toasts)\.js$|\/src\/components\/dialogs\//
+
+// The kit's component sources are compiled as its prebuilt bundle was (whitespace between elements
+// kept), so that the sign-in page's markup is the same whichever copy of a component draws it.
+const KIT_SOURCES = /\/node_modules\/view-design\/src\/.*\.vue$/
 
 const here = (path) => fileURLToPath(new URL(path, import.meta.url))
 
@@ -19,7 +32,8 @@ export default defineConfig(({ mode }) => ({
   define: { __TEST_ROUTES__: JSON.stringify(process.env.CORVANI_WEB_TEST_ROUTES === '1') },
   plugins: [
     // Pictures are named by their address below the page (static/...), not imported as modules.
-    vue({ template: { transformAssetUrls: false } }),
+    vue({ exclude: KIT_SOURCES, template: { transformAssetUrls: false } }),
+    onlyFor(KIT_SOURCES, vue({ include: KIT_SOURCES, template: { transformAssetUrls: false, compilerOptions: { whitespace: 'preserve' } } })),
     leanIconFont(), staticFiles(here('./static')), cssSourceMaps()],
   resolve: {
     // View Design requires Vue itself; one runtime-only copy must serve both (Vitest keeps the
@@ -45,9 +59,11 @@ export default defineConfig(({ mode }) => ({
           return 'static/img/[name].[hash][extname]'
         },
         // The libraries and modules every screen needs, sign-in included, go in two chunks that
-        // index.html preloads; each screen (with the libraries only it uses, such as ECharts,
-        // docx-preview or print-js) becomes its own chunk, loaded when first opened.
+        // index.html preloads; the UI kit goes in a chunk of its own; each screen (with the
+        // libraries only it uses, such as ECharts, docx-preview or print-js) becomes its own chunk,
+        // loaded when first opened.
         manualChunks (id) {
+          if (KIT.test(id)) return 'kit'
           // Helper modules of the CommonJS conversion go with the libraries, except the wrappers of
           // a library only one screen uses (docx-preview's zip reader): a wrapper kept in the
           // libraries chunk would pull its library in with it.

@@ -1,6 +1,7 @@
 // The production bundle of the web client: one stylesheet, three scripts that index.html loads
-// (runtime, libraries, application) and one lazily loaded chunk per screen, each with its source map, relative addresses, no inline script, and the files the
-// screens name by address. Checks CORVANI_WEB_DIST when set, else a bundle built here.
+// (runtime, libraries, application), the UI kit's chunk and one lazily loaded chunk per screen, each
+// with its source map, relative addresses, no inline script, and the files the screens name by
+// address. Checks CORVANI_WEB_DIST when set, else a bundle built here.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -12,6 +13,19 @@ import { fileURLToPath } from 'node:url'
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web')
 let dist
 let temp = null
+
+// What index.html loads: its scripts (entry and preloads) and its stylesheet.
+function loadedBySignIn () {
+  const html = readFileSync(join(dist, 'index.html'), 'utf8')
+  return [...html.matchAll(/(?:src|href)="\.\/(static\/(?:js|css)\/[^"]+\.(?:js|css))"/g)].map((m) => m[1])
+}
+
+// Text that only the UI kit's prebuilt bundle holds (a component the console's own code never
+// takes from the kit's sources).
+const KIT_BUNDLE_MARK = 'ivu-date-picker'
+
+// The code before sign-in must not grow beyond what it was when the kit was loaded whole at start.
+const SIGN_IN_CODE_LIMIT = 1210631
 
 function listFiles (dir, prefix = '') {
   return readdirSync(dir).flatMap((name) => statSync(join(dir, name)).isDirectory()
@@ -81,6 +95,38 @@ describe('production bundle', () => {
       const importers = [application, ...lazy.filter((other) => other !== file).map(code)]
       assert.ok(importers.some((text) => text.includes(file)), file + ' is imported lazily')
     }
+  })
+
+  it('the UI kit\'s prebuilt bundle is a chunk of its own that index.html does not load, imported only by the kit\'s loader', () => {
+    const loaded = loadedBySignIn()
+    const scripts = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
+    const code = (file) => readFileSync(join(dist, 'static/js', file), 'utf8')
+    const holding = scripts.filter((f) => code(f).includes(KIT_BUNDLE_MARK))
+    assert.deepEqual(holding.map((f) => f.replace(/\.[\w-]+\.js$/, '')), ['kit'])
+    const kit = holding[0]
+    assert.ok(!loaded.includes('static/js/' + kit), 'index.html does not load ' + kit)
+    const kitName = kit.replace(/[.]/g, '\\.')
+    // No other chunk imports it, statically or not: a retry after a failed load imports it under a
+    // fresh address, which must not leave a second copy or a chunk bound to the failed one.
+    const application = loaded.find((f) => f.includes('/application.')).replace('static/js/', '')
+    for (const file of scripts.filter((f) => f !== kit && f !== application)) {
+      assert.doesNotMatch(code(file), new RegExp(`"\\./${kitName}"`), file + ' does not import the kit')
+    }
+    // The application asks for it once, by a dynamic import.
+    assert.doesNotMatch(code(application), new RegExp(`(from|import)\\s*"\\./${kitName}"`))
+    assert.equal(code(application).match(new RegExp(`import\\("\\./${kitName}"\\)`, 'g')).length, 1)
+  })
+
+  it('the sign-in page has what it draws without the kit\'s chunk, and the code before sign-in stays small', () => {
+    const loaded = loadedBySignIn()
+    const text = loaded.map((f) => readFileSync(join(dist, f), 'utf8')).join('\n')
+    // The kit's Input and Button (with its icon) and its loading bar, taken from the kit's sources,
+    // and the kit's stylesheet.
+    for (const name of ['ivu-input-wrapper', 'ivu-btn', 'ivu-icon', 'ivu-loading-bar', '.ivu-input{']) {
+      assert.ok(text.includes(name), name)
+    }
+    const bytes = loaded.reduce((sum, f) => sum + statSync(join(dist, f)).size, 0)
+    assert.ok(bytes <= SIGN_IN_CODE_LIMIT, `${bytes} B loaded before sign-in, at most ${SIGN_IN_CODE_LIMIT}`)
   })
 
   it('holds none of the test bundle\'s own screens', () => {

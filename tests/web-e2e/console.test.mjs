@@ -64,6 +64,75 @@ describe('web client in a browser', { skip: missing || false }, () => {
     }
   })
 
+  it('the sign-in page is ready without the UI kit\'s chunk, which loads when the operator acts; a signed-in start finds it before the layout', async () => {
+    const { page, context } = await openPage(stack)
+    const asked = []
+    page.on('request', (request) => asked.push(new URL(request.url()).pathname.split('/').pop()))
+    const kitAsked = () => asked.filter((name) => /^kit\.[\w-]+\.js$/.test(name))
+    try {
+      await page.goto(stack.console)
+      await page.waitForFunction(() => performance.getEntriesByName('sign-in-interactive').length > 0)
+      // Typing, the demonstration fill-in included, needs no more than the sign-in page has.
+      await page.locator('.login-name input').pressSequentially(DEMO_ACCOUNT)
+      assert.equal(await page.locator('.login-password input').inputValue(), DEMO_PASSWORD)
+      assert.deepEqual(kitAsked(), [])
+      await page.locator('.login-submit').click()
+      await page.locator('.ivu-message-success', { hasText: '登录成功' }).waitFor()
+      await page.locator('.header').waitFor()
+      assert.equal(kitAsked().length, 1)
+      // A signed-in start goes straight to the layout, with the kit asked for before its screen.
+      asked.length = 0
+      await page.reload()
+      await page.locator('.header').waitFor()
+      assert.equal(hashPath(page), '/')
+      const kit = asked.findIndex((name) => /^kit\./.test(name))
+      const layout = asked.findIndex((name) => /^dashboard\./.test(name))
+      assert.ok(kit >= 0 && kit < layout, asked.join(' '))
+      assert.equal(await page.locator('.kit-failure').count(), 0)
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('a kit chunk that fails to load is told with a retry; what the sign-in page asked for meanwhile shows once it loads', async () => {
+    const { page, context } = await openPage(stack)
+    let failing = true
+    const kitAsked = []
+    await page.route(/\/static\/js\/kit\.[\w-]+\.js(\?|$)/, (route) => {
+      kitAsked.push(new URL(route.request().url()).search)
+      return failing ? route.abort() : route.continue()
+    })
+    try {
+      await page.goto(stack.console + '#/login')
+      await page.locator('.login-name input').waitFor()
+      await page.locator('.login-submit').click()
+      const notice = page.locator('.kit-failure')
+      await notice.waitFor()
+      assert.match(await notice.textContent(), /界面组件加载失败/)
+      assert.equal(await page.locator('.ivu-message').count(), 0)
+      // A sign-in meanwhile keeps the operator on the sign-in page, the loading bar ended.
+      await page.locator('.login-name input').fill(DEMO_ACCOUNT)
+      await page.locator('.login-submit').click()
+      await page.locator('.ivu-loading-bar-inner-failed-color-error').waitFor({ state: 'attached' })
+      await page.locator('.ivu-loading-bar').waitFor({ state: 'hidden' })
+      assert.notEqual(await page.evaluate(() => window.localStorage.getItem('account')), null)
+      assert.equal(hashPath(page), '/login')
+      failing = false
+      await notice.locator('button', { hasText: '重试' }).click()
+      await page.locator('.ivu-message-error', { hasText: '手机号不能为空' }).waitFor()
+      await page.locator('.ivu-message-success', { hasText: '登录成功' }).waitFor()
+      // The layout the sign-in was going to is entered once the kit is there.
+      await page.locator('.header').waitFor()
+      assert.equal(await notice.count(), 0)
+      // Each try after the first asked for the chunk under a fresh address.
+      assert.equal(kitAsked[0], '')
+      assert.deepEqual(kitAsked.slice(1), kitAsked.slice(1).map((search, i) => `?retry=${i + 1}`))
+      assert.ok(kitAsked.length >= 3, kitAsked.join(' '))
+    } finally {
+      await context.close()
+    }
+  })
+
   it('shows five entries to the institution administrator and four to the other role', async () => {
     await addAdministrator('13900000001', '王医生')
     const admin = await openPage(stack)

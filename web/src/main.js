@@ -1,28 +1,26 @@
 // Start of the web client: one application context with the router, the shared state, the event
-// bus and View Design's feedback services, then the root view.
+// bus and the operator-feedback services, then the root view. The UI kit whole is a chunk loaded
+// when first needed (assets/js/kit.js): until then the sign-in page draws its few components from
+// the kit's sources, and the loading bar is the kit's own, taken from its sources too. The kit's
+// stylesheet stays in the one stylesheet index.html loads, first.
 import Vue from 'vue'
-import ViewUI from 'view-design'
-import locale from 'view-design/dist/locale/zh-CN'
 import 'view-design/dist/styles/iview.css'
+import LoadingBar from 'view-design/src/components/loading-bar'
 import VueBus from 'vue-bus'
 import App from './App.vue'
 import store from './store/index.js'
 import { createRouter, routes } from './router/index.js'
 import { addTestRoutes } from './router/testRoutes.js'
 import { setContext } from './context.js'
-import { createStandardDialogs } from './assets/js/dialogs.js'
-import { textToasts } from './assets/js/toasts.js'
+import { kit } from './assets/js/kit.js'
 import { watchDownloadFailures } from './assets/js/hostNotices.js'
 
 Vue.config.productionTip = false
-Vue.use(ViewUI, { locale })
 Vue.use(VueBus)
 
-// Every toast shows its content as text, whichever screen raises it. Toasts appear 24 px below the
-// top of the window and go after 1.5 s.
-const toasts = textToasts(Vue.prototype.$Message)
-Vue.prototype.$Message = toasts
-toasts.config({ top: 24, duration: 1.5 })
+// Every toast shows its content as text (assets/js/toasts.js), whichever screen raises it and
+// whether or not the kit is there yet.
+Vue.prototype.$Message = kit.Message
 
 // The test bundle adds the benchmarks' screens; the shipped bundle drops this line and the module.
 if (__TEST_ROUTES__) addTestRoutes(routes)
@@ -31,11 +29,12 @@ setContext({
   router,
   store,
   bus: Vue.bus,
-  Message: toasts,
+  Message: kit.Message,
   // Each alert and question a dialog of its own (components/dialogs/StandardDialog.vue).
-  Modal: createStandardDialogs(),
-  LoadingBar: Vue.prototype.$Loading,
-  Spin: Vue.prototype.$Spin
+  Modal: kit.Modal,
+  LoadingBar,
+  Spin: kit.Spin,
+  kit
 })
 
 // Downloads run in the host; one that fails is told here, on whichever screen is shown.

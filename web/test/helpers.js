@@ -86,7 +86,9 @@ export function fakeContext ({ path = '/user', store } = {}) {
     Message: { info: vi.fn(), success: vi.fn(), warning: vi.fn(), error: vi.fn() },
     Modal,
     LoadingBar: { start: vi.fn(), finish: vi.fn(), error: vi.fn() },
-    Spin: { show: vi.fn(), hide: vi.fn() }
+    Spin: { show: vi.fn(), hide: vi.fn() },
+    // A UI kit that is there already.
+    kit: { load: vi.fn(() => Promise.resolve({})), loaded: () => true, whenLoaded: vi.fn((action) => action({})) }
   }
   setContext(context)
   resetSessionState()

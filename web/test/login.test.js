@@ -79,6 +79,33 @@ describe('sign-in page', () => {
     expect(ctx.router.replace).toHaveBeenCalledWith('/')
   })
 
+  it('each press of "登录" starts loading the UI kit beside the sign-in request', async () => {
+    const calls = fakeTransport(() => ({ data: { code: 1, msg: 'no' } }))
+    const { ctx } = await showLogin()
+    expect(ctx.kit.load).not.toHaveBeenCalled()
+    await wrapper.find('.login-submit').trigger('click')
+    expect(ctx.kit.load).toHaveBeenCalledTimes(1)
+    wrapper.setData({ form: { loginName: '13800000000', password: 'x' } })
+    await wrapper.find('.login-submit').trigger('click')
+    expect(ctx.kit.load).toHaveBeenCalledTimes(2)
+    await settle()
+    expect(calls).toHaveLength(1)
+  })
+
+  it('draws the same markup with the kit\'s component sources as with its prebuilt bundle', async () => {
+    fakeTransport(() => ({ data: { code: 0 } }))
+    const own = mountWith(Login, { path: '/login' }).wrapper
+    // Without its own components the page takes the prebuilt bundle's, which the kit registers.
+    const prebuilt = mountWith({ ...Login, components: {} }, { path: '/login' }).wrapper
+    await settle()
+    await own.find('.login-name input').setValue('13800000000')
+    await prebuilt.find('.login-name input').setValue('13800000000')
+    expect(own.find('.login-name').exists()).toBe(true)
+    expect(own.element.outerHTML).toBe(prebuilt.element.outerHTML)
+    own.destroy()
+    prebuilt.destroy()
+  })
+
   it('shows a refusal in the error dialog and keeps the form', async () => {
     fakeTransport(() => ({ data: { code: 1, msg: '账号或密码错误' } }))
     const { ctx } = await showLogin()

@@ -1,11 +1,12 @@
-import { describe, it, expect, beforeEach } from 'vitest'
+import { describe, it, expect, beforeEach, vi } from 'vitest'
 import Vue from 'vue'
 import VueRouter from 'vue-router'
 import VueBus from 'vue-bus'
 import { mount, createLocalVue } from '@vue/test-utils'
-import { fakeContext } from './helpers.js'
+import { fakeContext, flush } from './helpers.js'
 import { createRouter } from '../src/router/index.js'
 import { createStore } from '../src/store/index.js'
+import { setContext } from '../src/context.js'
 import App from '../src/App.vue'
 
 let ctx
@@ -74,6 +75,63 @@ describe('guard and titles', () => {
     await expect(router.push({ path: '/user/details', query: { uid: '7' } })).resolves.toBeTruthy()
     await expect(router.replace('/user/details?uid=7')).resolves.toBeTruthy()
     expect(router.currentRoute.fullPath).toBe('/user/details?uid=7')
+  })
+})
+
+describe('the UI kit before the screens', () => {
+  // A kit whose load the test settles.
+  function heldKit () {
+    const loads = []
+    let loaded = false
+    const waiting = []
+    ctx.kit = setContext({}).kit = {
+      loaded: () => loaded,
+      load: vi.fn(() => new Promise((resolve, reject) => loads.push({
+        resolve: () => { loaded = true; resolve({}); waiting.splice(0).forEach((action) => action({})) },
+        reject
+      }))),
+      whenLoaded: (action) => { if (loaded) action({}); else waiting.push(action) }
+    }
+    return loads
+  }
+
+  it('sign-in is entered without it; a protected route once it is there', async () => {
+    const loads = heldKit()
+    const router = createRouter()
+    await router.push('/login')
+    expect(router.currentRoute.path).toBe('/login')
+    expect(ctx.kit.load).not.toHaveBeenCalled()
+
+    window.localStorage.setItem('account', '{"jwtToken":"t"}')
+    const entered = router.push('/user')
+    await flush()
+    expect(router.currentRoute.path).toBe('/login')
+    expect(document.title).toBe('登陆')
+    loads[0].resolve()
+    await entered
+    expect(router.currentRoute.path).toBe('/user')
+    expect(document.title).toBe('用户管理')
+    // Loaded, the next screens are entered at once.
+    await router.push('/report')
+    expect(ctx.kit.load).toHaveBeenCalledTimes(1)
+  })
+
+  it('a kit that fails keeps the operator where they are, ends the loading bar, and a later load enters the route', async () => {
+    const loads = heldKit()
+    window.localStorage.setItem('account', '{"jwtToken":"t"}')
+    const router = createRouter()
+    setContext({ router })
+    await router.push('/login')
+    const refused = router.push('/setting')
+    await flush()
+    loads[0].reject(new Error('no chunk'))
+    await refused
+    expect(router.currentRoute.path).toBe('/login')
+    expect(ctx.LoadingBar.error).toHaveBeenCalled()
+    // Tried again (a toast, the retry button): the route is entered.
+    ctx.kit.load()
+    loads[1].resolve()
+    await vi.waitFor(() => expect(router.currentRoute.path).toBe('/setting'), { timeout: 5000 })
   })
 })
 

@@ -72,6 +72,11 @@ function closeDialogs () {
 // and leads to sign-in; a refused token shows itself through the service's 401 answers. The title
 // is set only for a navigation that goes ahead: a redirect to the sign-in page already shown never
 // runs the guard again, and would leave the refused route's title over the sign-in page.
+//
+// Every screen but sign-in is drawn with the UI kit whole, which loads when first needed: such a
+// route is entered once the kit is there (a signed-in start too), so no screen renders without it.
+// A kit that fails to load keeps the operator where they are (the kit tells the failure); the route
+// is entered when a later try has loaded it.
 export function guard (to, from, next) {
   if (context.LoadingBar) context.LoadingBar.start()
   const isPublic = to.matched.some((record) => record.meta && record.meta.public)
@@ -82,9 +87,20 @@ export function guard (to, from, next) {
     return
   }
   if (to.path === '/login') closeDialogs()
-  const title = to.meta && to.meta.title
-  if (title) document.title = title
-  next()
+  const enter = () => {
+    const title = to.meta && to.meta.title
+    if (title) document.title = title
+    next()
+  }
+  if (isPublic || !context.kit || context.kit.loaded()) {
+    enter()
+    return
+  }
+  context.kit.load().then(enter, () => {
+    if (context.LoadingBar) context.LoadingBar.error()
+    next(false)
+    context.kit.whenLoaded(() => context.router.push(to.fullPath))
+  })
 }
 
 export function createRouter () {
