@@ -201,7 +201,16 @@ void HostApplication::start() {
 }
 
 void HostApplication::markMainWindowMade() {
-    std::call_once(mainWindowMadeOnce_, [this] { mainWindowMade_.set_value(); });
+    {
+        const std::lock_guard<std::mutex> lock(mainWindowMutex_);
+        mainWindowMade_ = true;
+    }
+    mainWindowMadeChanged_.notify_all();
+}
+
+void HostApplication::waitForMainWindow() {
+    std::unique_lock<std::mutex> lock(mainWindowMutex_);
+    mainWindowMadeChanged_.wait(lock, [this] { return mainWindowMade_; });
 }
 
 void HostApplication::bringToFront() {
@@ -231,8 +240,8 @@ void HostApplication::startStartupTask() {
     steps.identity = [this] { return deviceIdentity(); };
 
     MainWindowAccess access;
-    access.exists = [this, made = mainWindowMade_.get_future().share()] {
-        made.wait();
+    access.exists = [this] {
+        waitForMainWindow();
         return onUiThread(this, [this] { return windows_.find("main") != nullptr; });
     };
     access.currentAddress = [this] {

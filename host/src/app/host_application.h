@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +53,7 @@ private:
     void watchDownloads(DownloadSaver* saver);
     void startStartupTask();
     void markMainWindowMade();
+    void waitForMainWindow();
     // Runs the start-up task on the runtime; false when it is running or has already succeeded.
     bool runStartupTask();
     void recordEvents();
@@ -79,8 +80,9 @@ private:
     bool splashStarted_ = false;  // UI thread only: the engine has begun the splash page's navigation
     QUrl pendingTarget_;          // UI thread only: the web client, asked for before that
     // The start-up task runs from construction on; it reaches for the main window only once made.
-    std::promise<void> mainWindowMade_;
-    std::once_flag mainWindowMadeOnce_;
+    std::mutex mainWindowMutex_;
+    std::condition_variable mainWindowMadeChanged_;
+    bool mainWindowMade_ = false;  // under mainWindowMutex_
     // Start-up task: running, ended on an error (may run again on the operator's "重试"), or done.
     enum class StartupState { Running, Failed, Done };
     std::atomic<StartupState> startupState_{StartupState::Running};
