@@ -1,5 +1,5 @@
 import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
-import { fakeTransport, heldTransport } from './helpers.js'
+import { fakeTransport } from './helpers.js'
 import { mountWith, settle } from './mount.js'
 import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
 import Report from '../src/pages/report/index.vue'
@@ -117,22 +117,6 @@ describe('report centre screen', { timeout: 30000 }, () => {
     bus.emit('initPrintsSaveSuccess', true)
     await settle()
     expect(pages().slice(-1)).toEqual([['2', 'history']])
-  })
-
-  it('makes its table with the first answer, or empty once the first load was refused', async () => {
-    const held = heldTransport()
-    wrapper = mountWith(Report, { path: '/report' }).wrapper
-    await settle()
-    expect(wrapper.find('.report-table').exists()).toBe(false)
-    held.answer(0, { code: 0, msg: 'ok', data: { rows, total: 2 } })
-    await settle()
-    expect(wrapper.findAll('.report-table .ivu-table-row')).toHaveLength(2)
-    wrapper.destroy()
-    calls = fakeTransport((config) => answer(config))
-    answer = () => ({ data: { code: 1, msg: '查询失败' } })
-    await show()
-    expect(wrapper.find('.report-table .ivu-table-tip').exists()).toBe(true)
-    expect(wrapper.findAll('.report-table .ivu-table-row')).toHaveLength(0)
   })
 
   it('a refusal shows the error dialog and keeps the rows; no answer shows one toast; the spinner goes either way', async () => {

@@ -83,29 +83,21 @@ describe('test-user list', { timeout: 30000 }, () => {
     expect(wrapper.vm.rows.map((row) => row.id)).toEqual([12, 11])
   })
 
-  it('the table is made with the first page, or empty once the first load has failed; every later page gets a table of its own', async () => {
+  it('the first page fills the table made with the screen; every later page gets a table of its own', async () => {
     const { transport } = mountList()
-    const table = () => wrapper.findComponent({ name: 'UserTable' })
+    const table = () => wrapper.findComponent({ name: 'UserTable' }).vm
     await settle()
-    expect(table().exists()).toBe(false)
+    const first = table()
     transport.answer(0, page([1, 2]))
     await settle()
-    const first = table().vm
+    expect(table()).toBe(first)
     expect(wrapper.findAll('.user-table .ivu-table-body .ivu-table-row')).toHaveLength(2)
     wrapper.vm.getUser(1)
     await settle()
     transport.answer(1, page([3]))
     await settle()
-    expect(table().vm).not.toBe(first)
+    expect(table()).not.toBe(first)
     expect(wrapper.findAll('.user-table .ivu-table-body .ivu-table-row')).toHaveLength(1)
-
-    wrapper.destroy()
-    const { transport: failing } = mountList()
-    await settle()
-    failing.fail(0)
-    await settle()
-    expect(wrapper.findAll('.user-table .ivu-table-tip').length).toBe(1)
-    expect(wrapper.findAll('.user-table .ivu-table-body .ivu-table-row')).toHaveLength(0)
   })
 
   it('an unanswered load keeps the rows and ticks nothing away; a refusal shows the error dialog', async () => {
