@@ -11,9 +11,11 @@
 // time of the same kind of visit. Figures are medians over the rounds.
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice \
 //     node --experimental-websocket tests/web-e2e/bench-host-screens.mjs [rounds] [users,records] [trace-dir]
-// With a trace folder, one later visit of each screen is also recorded as a performance trace of the
-// engine (open it in the browser's performance panel), and its main-thread time is summed up by kind;
-// another is profiled, its script time charged to the client's source files and libraries.
+// With a trace folder, after the rounds one first visit (after a reload, in the rounds' order) and
+// one later visit of each screen are also recorded as performance traces of the engine (open them in
+// the browser's performance panel), their main-thread time summed up by kind; another first and
+// another later visit are profiled, their script time charged to the client's source files and
+// libraries.
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
@@ -164,6 +166,22 @@ try {
   }
   if (traceDir) {
     const lookup = sourceLookup(service.webRoot)
+    // First visits, in the rounds' order after a reload: one round traced, another profiled.
+    const screenVisit = (screen, index) => () => session.evaluate(`__benchVisit(${JSON.stringify(screen.path(index))}, ${JSON.stringify(screen.ready)})`)
+    await reload(session)
+    for (const screen of SCREENS) {
+      await toRest(session)
+      const trace = await traceVisit(session, screenVisit(screen, 0))
+      const file = join(traceDir, `trace-first-${screen.name.replace(/\W+/g, '-')}.json`)
+      writeFileSync(file, JSON.stringify(trace.events))
+      console.log(`trace of a first visit of ${screen.name}: ${trace.summary} (${file})`)
+    }
+    await reload(session)
+    for (const screen of SCREENS) {
+      await toRest(session)
+      const costs = await profileVisit(session, lookup, screenVisit(screen, 2))
+      console.log(`  profile of a first visit of ${screen.name}: ${costs.slice(0, 10).map(([where, ms]) => `${where} ${ms.toFixed(1)}`).join(', ')} (ms of script)`)
+    }
     for (const screen of SCREENS) {
       await toRest(session)
       const trace = await traceVisit(session, () => session.evaluate(`__benchVisit(${JSON.stringify(screen.path(1))}, ${JSON.stringify(screen.ready)})`))
