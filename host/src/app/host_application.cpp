@@ -184,6 +184,8 @@ void HostApplication::start() {
         if (pendingTarget_.isValid()) mainWindow_->view()->setUrl(std::exchange(pendingTarget_, QUrl()));
     };
     connect(page, &QWebEnginePage::loadStarted, this, splashStarted);
+    // The engine may have begun the splash page's navigation before this connection was made; its
+    // end then says so.
     connect(mainWindow_->view(), &QWebEngineView::loadFinished, this, [this, splashStarted] {
         reporter_->pageLoaded(mainWindow_->view()->url());
         splashStarted();

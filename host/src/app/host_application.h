@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include <atomic>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 

@@ -13,6 +13,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { connectPage, launchHost, sleep, startServer, tempDir, waitFor } from '../lib/harness.mjs';
+import { processKind as engineProcessKind } from '../../lib/renderers.mjs';
 
 const runs = Number(process.argv[2] || 5);
 const floorBinary = process.env.CORVANI_STARTUP_FLOOR_BIN ||
@@ -48,17 +49,12 @@ function pssKb(pids) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The part of the engine's process tree a process is: the program itself ("browser"), a zygote, or
-// a renderer (a zygote's child, which keeps the zygote's command line).
+// The part of the engine's process tree a process is: the program itself ("browser"), or the kind
+// the shared detection gives (a zygote, a renderer, ...).
 function processKind(pid, rootPid) {
   if (pid === rootPid) return 'browser';
-  try {
-    const parent = Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
-    const parentLine = fs.readFileSync(`/proc/${parent}/cmdline`, 'utf8');
-    if (parentLine.includes('--type=zygote')) return 'renderer';
-    const line = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-    return (line.match(/--type=(\w+)/) || [null, 'other'])[1];
-  } catch { return 'gone'; }
+  const kind = engineProcessKind(pid);
+  return kind === null ? 'gone' : kind || 'other';
 }
 
 // Processor time (ms) each part of the tree has used so far: the program's main thread, its
