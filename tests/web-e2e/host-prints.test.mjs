@@ -239,6 +239,9 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
       inTextAreas(() => rowsOf(12)), [], '“病史询问”内容过长，一页打印不下，请精简后再打印'],
     ['screening-institution', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
       { '.referral input': '广州市妇女儿童医疗中心儿童保健科发育行为门诊第三诊室东区二楼' }, [], ''],
+    // Spaces typed after the name hang at the end of its line: nothing leaves the cell.
+    ['screening-institution-spaces', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
+      { '.referral input': '市妇幼保健院' + ' '.repeat(150) }, [], ''],
     ['rescreening-long-signs', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 1,
       (d) => ({ ...d, preliminaryScreeningResult: { ...d.preliminaryScreeningResult, warningSigns: FAILED_SIGNS }, dsa: { ...d.dsa, dqScore: 75.4 } }),
       { '.referral input': '广州市妇女儿童医疗中心儿童保健科' }, [FAILED_SIGNS, '发育商总分：75.4', /75\.4/], ''],
