@@ -212,6 +212,32 @@ describe('closing and printing', () => {
   })
 })
 
+describe('what was typed here', () => {
+  // Its text can still be changed here however the form covers it later, so the paper check takes
+  // it for an entry of the form: named, also after a reload that opened the form from its draft.
+  it('keeps the names of the fields typed into since the opening, also in the draft a reload opens again', async () => {
+    await openCentre({ ...screening(), referralStatus: 1 })
+    wrapper.find('.referral input').setValue('市妇幼保健院')
+    // As a script would type it: an input event that does not bubble.
+    const line = wrapper.find('.referral input').element
+    line.value = '市妇幼保健院儿保科'
+    line.dispatchEvent(new Event('input'))
+    await settle()
+    expect(wrapper.vm.typed).toEqual(['上转接诊医疗机构名称'])
+    const draft = JSON.parse(sessionStorage.getItem('corvani.draft.printCentre'))
+    expect(draft).toMatchObject({ type: 1, kind: 1, typed: ['上转接诊医疗机构名称'], data: { referral: '市妇幼保健院儿保科' } })
+    wrapper.destroy()
+
+    const mounted = mountWith(Prints)
+    wrapper = mounted.wrapper
+    await vi.waitFor(() => expect(wrapper.find('.screening-form').exists()).toBe(true))
+    expect(wrapper.findComponent(PrintCentre).vm.typed).toEqual(['上转接诊医疗机构名称'])
+    wrapper.findComponent({ name: 'Modal' }).vm.close()
+    await settle()
+    expect(sessionStorage.getItem('corvani.draft.printCentre')).toBe(null)
+  })
+})
+
 describe('place in the main layout', () => {
   it('loads the dialog on the first request without losing it, ignores show false and stops listening when left', async () => {
     const mounted = mountWith(Prints)
