@@ -97,7 +97,10 @@ export async function createOnce (guard, { kind, body, send, tell = {}, changed 
     const msg = answer && typeof answer === 'object' && answer.msg != null ? String(answer.msg) : ''
     if (msg.includes(EXISTS_MARK)) {
       const check = await lookUp(kind, press)
-      if (check.result === 'found') return found(check)
+      if (check.result === 'found') {
+        console.warn('[WARN] ' + kind.what + '“' + msg + '”：它正是这次保存的 ' + check.record.id + '，保存已完成')
+        return found(check)
+      }
     }
     refusal(msg)
     return { saved: false }
