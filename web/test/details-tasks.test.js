@@ -274,6 +274,16 @@ describe('refusals and requests without answer', () => {
     }
   })
 
+  it('an enable cut off by a reload: the next press ends the task on that terminal before deleting it', async () => {
+    const press = { body: { scale: 5, taskName: '张小明-AD8量表-2026-01-01 10:00:00', beginTime: 5, endTime: 5, testUserIds: '42' }, at: 5, before: null }
+    const s = service({ 'GET task/list': ok({ rows: [{ id: 7, ...press.body }], total: 1 }), 'GET device/subdevices/': ok([free(3)]) })
+    const { f } = flow({ unsettled: { uid: 42, press, taskId: 7, chosen: free(3) } })
+    await f.restore(42)
+    await f.addTask(6)
+    expect(s.log.slice(0, 3)).toEqual(['PUT task/reject', 'DELETE task/delete?id=7', 'POST task/add'])
+    expect(s.bodies[0]).toEqual({ taskId: 7, deviceId: 3, testUserId: 42 })
+  })
+
   it('answered as done: copies the same press made are deleted before the terminals are offered, and the log names them', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     let sent = null

@@ -66,13 +66,14 @@ export function createTaskFlow (deps) {
   let current = null
   let leaving = false
   const timers = new Set()
-  // The mark of the last `task/add` whose task was not yet enabled: { uid, press, taskId, here }
-  // (`here`: pressed in this page, not brought back from before a reload).
+  // The mark of the last `task/add` whose task was not yet enabled: { uid, press, taskId, chosen,
+  // here } (`chosen`: the terminal an enable was sent to; `here`: pressed in this page, not brought
+  // back from before a reload).
   let mark = null
   function setMark (entry) {
     mark = entry
     if (disposed) return
-    if (entry) kept.save({ uid: entry.uid, press: entry.press, taskId: entry.taskId })
+    if (entry) kept.save({ uid: entry.uid, press: entry.press, taskId: entry.taskId, chosen: entry.chosen || null })
     else kept.drop()
   }
 
@@ -164,6 +165,8 @@ export function createTaskFlow (deps) {
   async function runTask () {
     const task = state.task
     if (!task || disposed) return
+    // An enable whose answer a reload cuts off may have started the terminal: the mark says which.
+    if (mark) setMark({ ...mark, chosen: state.chosen })
     const body = await call(putHttp('task/enable', { taskId: task.id, deviceId: state.chosen.id, testUserId: deps.user().id }))
     if (!body || state.task !== task) return
     ui.toast('success', message(body))
@@ -210,7 +213,7 @@ export function createTaskFlow (deps) {
   async function restore (uid) {
     const add = kept.read()
     if (!disposed && !mark && add && add.press && add.press.body && String(add.uid) === String(uid)) {
-      mark = { uid: add.uid, press: add.press, taskId: add.taskId == null ? null : add.taskId, here: false }
+      mark = { uid: add.uid, press: add.press, taskId: add.taskId == null ? null : add.taskId, chosen: add.chosen || null, here: false }
     }
     const entry = remember.read()
     if (disposed || state.task || !entry || !entry.task || !entry.chosen) return
@@ -287,6 +290,12 @@ export function createTaskFlow (deps) {
       if (check.result === 'found') return check.record
       setMark(null)
       return null
+    }
+    // Enabled, perhaps, before a reload cut the answer off: ended on its terminal first, as a stop
+    // does (a refusal does not keep it from being deleted).
+    if (earlier.chosen && earlier.taskId != null) {
+      await envelope(putHttp('task/reject', { taskId: earlier.taskId, deviceId: earlier.chosen.id, testUserId: earlier.uid }), () => {}, () => {})
+      if (disposed) return false
     }
     let removed
     try {
