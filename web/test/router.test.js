@@ -191,7 +191,11 @@ describe('a screen whose chunk fails to load', () => {
     const load = retryingImport(vi.fn(failure), { importAt })
     for (let i = 0; i < 3; i++) await expect(load()).rejects.toThrow(ADDRESS)
     importAt.mockResolvedValueOnce({ default: { name: 'Setting' } })
-    await expect(load()).resolves.toEqual({ default: { name: 'Setting' } })
+    // The router and the idle-time prefetch asking at once, and again later: loaded once.
+    const [first, second] = await Promise.all([load(), load()])
+    expect(await load()).toBe(first)
+    expect(second).toBe(first)
+    expect(first).toEqual({ default: { name: 'Setting' } })
     expect(importAt.mock.calls).toEqual([[ADDRESS + '?retry=1'], [ADDRESS + '?retry=2'], [ADDRESS + '?retry=3']])
   })
 

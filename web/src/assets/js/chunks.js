@@ -15,16 +15,22 @@ export function failedChunkAddress (error, accept = () => true) {
 }
 
 // A loader of one chunk: `importFirst()` until a load fails naming the chunk's address (as `accept`
-// allows), then `importAt(address?retry=N)`, N counting up. Each call loads afresh; a failure
-// rejects with the engine's error.
+// allows), then `importAt(address?retry=N)`, N counting up. Calls made while a load is on its way
+// share it, and once the chunk is there every call answers it, so no fresh address ever evaluates
+// the chunk a second time; a failure rejects with the engine's error and the next call tries again.
 export function retryingImport (importFirst, { importAt = importAddress, accept } = {}) {
   let address = ''
   let retries = 0
+  let loading = null
   const attempt = () => address ? importAt(address + '?retry=' + (++retries)) : importFirst()
   return function load () {
-    return Promise.resolve().then(attempt).catch((error) => {
-      address = failedChunkAddress(error, accept) || address
-      throw error
-    })
+    if (!loading) {
+      loading = Promise.resolve().then(attempt).catch((error) => {
+        loading = null
+        address = failedChunkAddress(error, accept) || address
+        throw error
+      })
+    }
+    return loading
   }
 }
