@@ -78,6 +78,26 @@ function storeAndKeep (page, then = () => {}) {
   })
 }
 
+// Presses `button`, then presses it again while the create is on its way: the list check that
+// follows the lost answer (the list of `listPath` asked for `value`) is held until the second press
+// has been made.
+async function pressTwice (page, button, listPath, value) {
+  let checking
+  const checked = new Promise((resolve) => { checking = resolve })
+  let letGo
+  const pressedAgain = new Promise((resolve) => { letGo = resolve })
+  const isCheck = (url) => url.pathname.endsWith('/cognition-api/' + listPath) && [...url.searchParams.values()].includes(value)
+  await page.route(isCheck, async (route) => {
+    checking()
+    await pressedAgain
+    await route.continue()
+  }, { times: 1 })
+  await button.click()
+  await checked
+  await button.dispatchEvent('click')
+  letGo()
+}
+
 const toast = (page, text, timeout = 10000) => page.locator('.ivu-message-notice', { hasText: text }).first().waitFor({ timeout })
 const warnings = (lines) => lines.filter((line) => line.startsWith('[WARN]'))
 const running = (page) => page.evaluate(() => Boolean(document.querySelector('.details-scale-running')))
@@ -196,8 +216,8 @@ describe('the service and the push channel come and go', { skip: missing || fals
     }
   })
 
-  it('a test-user add whose answer is lost after it was stored is saved once and the editor closes as saved; one whose request never arrived keeps the text', async () => {
-    const { page, context } = await session()
+  it('a test-user add whose answer is lost after it was stored is saved once and the editor closes as saved, also when pressed again; one whose request never arrived keeps the text', async () => {
+    const { page, context, seen } = await session()
     try {
       await goTo(page, stack, '/user')
       await openAdd(page)
@@ -205,11 +225,11 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await chooseRegion(page, region.names)
       await faults({ drop: lostAnswer('test/user/add') })
       const saved = toast(page, '保存成功')
-      await pressSave(page)
-      await page.locator('.change-user-ok').click({ timeout: 1000 }).catch(() => {})
+      await pressTwice(page, page.locator('.change-user-ok'), 'test/user/list', '断线用户甲')
       await saved
       await page.locator('.change-user .ivu-modal').waitFor({ state: 'hidden' })
       assert.equal((await userNamed('断线用户甲')).length, 1)
+      assert.equal(seen.calls('POST', 'test/user/add').length, 1, 'the second press sends nothing')
 
       await faults({ clear: true, drop: neverArrived('test/user/add') })
       await openAdd(page)
@@ -229,7 +249,7 @@ describe('the service and the push channel come and go', { skip: missing || fals
   })
 
   it('an account add whose answer is lost after it was stored makes one account and closes as saved, also when "确定" is pressed again', async () => {
-    const { page, context } = await session()
+    const { page, context, seen } = await session()
     const dialog = page.locator('.admin-dialog .ivu-modal')
     try {
       await goTo(page, stack, '/setting')
@@ -242,12 +262,12 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await page.locator('.ivu-select-dropdown:visible .ivu-select-item', { hasText: '启用' }).click()
       await faults({ drop: lostAnswer('admin/user/add') })
       const saved = toast(page, '保存成功')
-      await dialog.locator('.admin-ok').click()
-      await dialog.locator('.admin-ok').click({ timeout: 1000 }).catch(() => {})
+      await pressTwice(page, dialog.locator('.admin-ok'), 'admin/user/list', '13600001234')
       await saved
       await dialog.waitFor({ state: 'hidden' })
       const list = await api('admin/user/list?page=1&pageSize=10&status=&userName=13600001234')
       assert.equal(list.data.rows.filter((row) => row.loginName === '13600001234').length, 1)
+      assert.equal(seen.calls('POST', 'admin/user/add').length, 1, 'the second press sends nothing')
     } finally {
       await context.close()
     }

@@ -188,6 +188,24 @@ describe('administrator accounts screen', { timeout: 30000 }, () => {
     expect(calls.filter((c) => c.method === 'delete')).toHaveLength(1)
   })
 
+  it.each([
+    ['the list', (config) => config.method === 'get', async () => {}, 0],
+    ['a delete', (config) => config.method === 'delete', async (ctx) => {
+      await wrapper.findAll('.setting-delete').at(0).trigger('click')
+      ctx.dialogs[0].onOk()
+    }, 3]
+  ])('%s without an answer tells that the service cannot be reached, and keeps the rows', async (_, unanswered, act, rows) => {
+    resetUnreachableState()
+    const listed = answer
+    answer = (config) => (unanswered(config) ? { network: true } : listed(config))
+    const { ctx } = await show()
+    await act(ctx)
+    await settle()
+    expect(ctx.Message.error.mock.calls).toEqual([[UNREACHABLE_TEXT]])
+    expect(ctx.Message.success).not.toHaveBeenCalled()
+    expect(wrapper.findAll('.setting-table .ivu-table-row')).toHaveLength(rows)
+  })
+
   it('deletes after confirmation and reloads; cancelling sends nothing', async () => {
     const { ctx } = await show()
     await wrapper.findAll('.setting-delete').at(0).trigger('click')
