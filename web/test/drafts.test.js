@@ -1,6 +1,7 @@
 // Drafts: whose they are (kept across an expired sign-in for the same account, dropped unseen for
 // another, gone on sign-out), where they live (the host's memory inside the host, session storage
 // outside it, never the old per-draft keys), and that a value comes back exactly as it was kept.
+import process from 'node:process'
 import { describe, it, expect, afterEach } from 'vitest'
 import {
   SESSION_KEY, HOST_COMMAND, loadDrafts, draftsSignedIn, dropAllDrafts, saveDraft, readDraft, dropDraft, whenDraftsKept

@@ -1,3 +1,4 @@
+import process from 'node:process'
 import { describe, it, expect, afterEach, vi } from 'vitest'
 import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
 import { fakeTransport, heldTransport } from './helpers.js'
