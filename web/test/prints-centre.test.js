@@ -4,6 +4,7 @@ import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
 import { fakeTransport, heldTransport } from './helpers.js'
 import { mountWith, settle } from './mount.js'
 import { http, resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
+import { readDraft } from '../src/assets/js/drafts.js'
 
 vi.mock('../src/assets/js/print.js', () => ({ printElement: vi.fn(() => Promise.resolve()) }))
 const { printElement } = await import('../src/assets/js/print.js')
@@ -209,6 +210,32 @@ describe('closing and printing', () => {
     await settle()
     expect(ctx.Message.error.mock.calls).toEqual([['打印失败']])
     expect(wrapper.vm.show).toBe(true)
+  })
+})
+
+describe('what was typed here', () => {
+  // Its text can still be changed here however the form covers it later, so the paper check takes
+  // it for an entry of the form: named, also after a reload that opened the form from its draft.
+  it('keeps the names of the fields typed into since the opening, also in the draft a reload opens again', async () => {
+    await openCentre({ ...screening(), referralStatus: 1 })
+    wrapper.find('.referral input').setValue('市妇幼保健院')
+    // As a script would type it: an input event that does not bubble.
+    const line = wrapper.find('.referral input').element
+    line.value = '市妇幼保健院儿保科'
+    line.dispatchEvent(new Event('input'))
+    await settle()
+    expect(wrapper.vm.typed).toEqual(['上转接诊医疗机构名称'])
+    const draft = readDraft('printCentre')
+    expect(draft).toMatchObject({ type: 1, kind: 1, typed: ['上转接诊医疗机构名称'], data: { referral: '市妇幼保健院儿保科' } })
+    wrapper.destroy()
+
+    const mounted = mountWith(Prints)
+    wrapper = mounted.wrapper
+    await vi.waitFor(() => expect(wrapper.find('.screening-form').exists()).toBe(true))
+    expect(wrapper.findComponent(PrintCentre).vm.typed).toEqual(['上转接诊医疗机构名称'])
+    wrapper.findComponent({ name: 'Modal' }).vm.close()
+    await settle()
+    expect(readDraft('printCentre')).toBe(null)
   })
 })
 
