@@ -27,6 +27,8 @@ let drafts = new Map()
 // The signed-in account's identity; '' while nobody is.
 let owner = ''
 let hostBacked = false
+// Kept nowhere but in this page (a page of the host without its bridge).
+let pageOnly = false
 let handing = null
 let handAgain = false
 let settledWaiters = []
@@ -85,7 +87,13 @@ function handToHost () {
   })
 }
 
+// The host serves the console on its own scheme; a plain browser never does.
+function onHostScheme () {
+  return typeof location !== 'undefined' && location.protocol === 'app:'
+}
+
 function persist () {
+  if (pageOnly) return
   if (hostBacked) {
     if (handing) handAgain = true
     else handToHost()
@@ -110,7 +118,7 @@ function removeOldDrafts () {
     }
     old.forEach((key) => store.removeItem(key))
     // Inside the host nothing of a draft stays in the page's storage.
-    if (inHost()) store.removeItem(SESSION_KEY)
+    if (inHost() || onHostScheme()) store.removeItem(SESSION_KEY)
   } catch (e) { /* unavailable: nothing stored */ }
 }
 
@@ -121,6 +129,15 @@ export async function loadDrafts (account) {
   owner = accountIdentity(account)
   removeOldDrafts()
   hostBacked = inHost()
+  if (!hostBacked && onHostScheme()) {
+    // A page of the host whose bridge is missing: its session storage would reach the disk, so
+    // drafts live in this page only.
+    console.error('[ERROR] 宿主通道不可用，草稿只保留到页面重新加载')
+    drafts = new Map()
+    pageOnly = true
+    return
+  }
+  pageOnly = false
   if (!hostBacked) {
     const store = session()
     let all = null
