@@ -130,11 +130,12 @@ describe('print centre in a browser', { skip: missing || false }, () => {
       assert.deepEqual(await footerButtons(page), ['保存', '打印'])
       assert.equal(await covered(page, '.medical-history'), false)
 
-      // No answer: the one toast, "保存" stays, nothing typed is lost.
+      // No answer: the report centre's list is asked whether it arrived; it did not, so the operator
+      // is told nothing was saved, "保存" stays, nothing typed is lost.
       await page.unroute('**/cognition-api/task/scale/result')
       await page.route('**/cognition-api/task/scale/result', (route) => route.abort())
       await page.locator('.print-save').click()
-      await page.locator('.ivu-message-error', { hasText: '无法连接服务器，请检查网络后重试' }).waitFor()
+      await page.locator('.ivu-message-error', { hasText: '未能保存，请重试' }).waitFor()
       assert.deepEqual(await footerButtons(page), ['保存', '打印'])
       assert.equal(await page.locator('.print-form .medical-history textarea').inputValue(), '足月顺产，2岁时语言落后。')
       assert.deepEqual(await closes(page), [])
