@@ -29,6 +29,8 @@ void BridgeCommands::run(const QString& command, const QJsonValue&, Answer answe
             else answer(false, QStringLiteral("启动检查正在进行或已经完成"));
         } else if (command == QLatin1String("get_profile_state")) {
             answer(true, QJsonObject{{"writable", profileWritable_}});
+        } else if (command == QLatin1String("get_log_folder")) {
+            answer(true, QJsonObject{{"path", logFolder_}});
         } else if (command == QLatin1String("quit_application")) {
             // Ends the process at once with status 1: no answer, no window is closed first.
             std::fflush(stdout);

@@ -1,7 +1,8 @@
 #pragma once
 // The host's named commands that page scripts invoke: get_auth_state and quit_application; for the
 // splash page retry_startup (runs a failed start-up again), and for the sign-in page
-// get_profile_state ({writable}: whether what the web client stores is kept after this run).
+// get_profile_state ({writable}: whether what the web client stores is kept after this run), and for
+// the about page get_log_folder ({path}: the folder of the console's log files).
 // Commands run on the runtime's worker threads, never on the UI thread.
 #include <QJsonValue>
 #include <QString>
@@ -24,6 +25,7 @@ public:
     // Starts the start-up task again; returns false when it is running or has already succeeded.
     void setRetryStartup(std::function<bool()> retry) { retryStartup_ = std::move(retry); }
     void setProfileWritable(bool writable) { profileWritable_ = writable; }
+    void setLogFolder(const QString& folder) { logFolder_ = folder; }
 
     // Runs `command` on a worker thread and calls `answer` there when it is done.
     void run(const QString& command, const QJsonValue& args, Answer answer);
@@ -36,6 +38,7 @@ private:
     QThreadPool& runtime_;
     std::function<bool()> retryStartup_;  // set before the first page can call
     bool profileWritable_ = true;         // set before the first page can call
+    QString logFolder_;                   // set before the first page can call
 };
 
 }  // namespace corvani
