@@ -25,6 +25,8 @@
 #include <future>
 #include <memory>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +97,21 @@ TEST_F(SingleInstanceTest, StartsAtTheSameMomentTakeTheLockOnce) {
         ASSERT_EQ(taken, 1) << "round " << round;
         ASSERT_TRUE(QFile::exists(lockPath));
     }
+}
+
+// Another start has just opened the lock file and not yet locked it: this start takes the lock on
+// that very file, so the other one finds it held (a lock file taken away and made anew would let
+// both run).
+TEST_F(SingleInstanceTest, ALockFileAnotherStartHasJustOpenedIsNeverTakenAway) {
+    const QByteArray lockPath = QFile::encodeName(path("org.corvani.test.lock"));
+    const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    SingleInstance first(folder_.path(), name_);
+    QString detail;
+    ASSERT_EQ(first.claim(&detail), SingleInstance::Outcome::First) << detail.toStdString();
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
 }
 
 TEST_F(SingleInstanceTest, ALockLeftByAKilledConsoleOrAnEarlierVersionDoesNotStopTheNextStart) {
