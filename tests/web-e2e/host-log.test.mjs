@@ -1,5 +1,5 @@
 // The console's log file inside the real desktop host, under Xvfb, against the development service:
-// a start, a failed download and the main renderer's death leave their lines in the file, each with
+// the about page names its folder; a start, a failed download and the main renderer's death leave their lines in the file, each with
 // its time, and nothing the operator typed (a test user's name and phone, typed into the editor and
 // the list's search) and nothing of a file's name from the service reaches it, although the streams
 // name the file.
@@ -40,11 +40,15 @@ describe('the log file', { skip: missingHost || false }, () => {
     if (temp) removeDir(temp)
   })
 
-  // The lines of every log file of the console, oldest first.
-  function logLines () {
+  function logFolder () {
     const data = join(host.home, 'data')
     const folder = readdirSync(data).map((name) => join(data, name, 'logs')).find((dir) => existsSync(dir))
     assert.ok(folder, 'the log folder in the data folder')
+    return folder
+  }
+  // The lines of every log file of the console, oldest first.
+  function logLines () {
+    const folder = logFolder()
     return readdirSync(folder).sort().reverse().flatMap((name) => readFileSync(join(folder, name), 'utf8').split('\n').filter(Boolean))
   }
   const logged = (pattern) => logLines().some((line) => new RegExp(`^${TIME} ${pattern}`).test(line))
@@ -52,6 +56,10 @@ describe('the log file', { skip: missingHost || false }, () => {
   it('holds the start, a failed download and a renderer death with their times, and nothing the operator typed', async () => {
     const { click, type } = operatorInput(session)
     await signIn(session, DEMO_ACCOUNT)
+    // The about page names the folder, for the clinic's IT.
+    await session.evaluate("location.hash = '#/about'")
+    const shown = await until('the log folder on the about page', () => session.evaluate("document.querySelector('.about-log-folder')?.textContent"))
+    assert.equal(shown, `日志文件夹：${logFolder()}`)
     await session.evaluate("location.hash = '#/user'")
     await session.waitFor("document.querySelectorAll('.user-table .ivu-table-body .ivu-table-row').length > 0", 30000)
     await type('.user-search-name input', NAME)

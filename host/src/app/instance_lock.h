@@ -5,6 +5,8 @@
 // stale lock to take away and no moment at which two starts can both hold it.
 #include <QString>
 
+#include <utility>
+
 namespace corvani {
 
 class InstanceLock {

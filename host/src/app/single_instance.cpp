@@ -9,6 +9,8 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <functional>
+
 namespace corvani {
 namespace {
 
