@@ -41,7 +41,7 @@ void warn(std::string_view message) { writeTagged(stderr, "[WARN]", message); }
 void error(std::string_view message) { writeTagged(stderr, "[ERROR]", message); }
 void warn(std::string_view message, std::string_view detail) { warn(joined(message, detail)); }
 void error(std::string_view message, std::string_view detail) { error(joined(message, detail)); }
-void passThrough(std::string_view line) { writeLine(stderr, line); }
+void passThrough(std::string_view line) { writeLine(stderr, logPrivacy::quotedAsPersonal(line)); }
 
 std::string personal(std::string_view text) { return logPrivacy::personal(text); }
 

@@ -17,7 +17,8 @@ void error(std::string_view message);
 void warn(std::string_view message, std::string_view detail);
 void error(std::string_view message, std::string_view detail);
 
-// A line as it is, from a library's own messages: to standard error and the file sink.
+// A line as it is, from a library's own messages: to standard error and the file sink, which keeps
+// nothing of what the message quotes.
 void passThrough(std::string_view line);
 
 // Outside text that may name a person, inside a message or detail: the streams show it, the log

@@ -1,5 +1,6 @@
 #include "core/log_privacy.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace corvani::logPrivacy {
@@ -102,6 +103,24 @@ std::string personal(std::string_view text) {
     for (const char c : text)
         if (c != kOpen && c != kClose) out += c;
     out += kClose;
+    return out;
+}
+
+std::string quotedAsPersonal(std::string_view line) {
+    std::string out;
+    out.reserve(line.size() + 8);
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] != '"') {
+            out += line[i++];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+        end = std::min(end, line.size());
+        out.append("\"").append(personal(line.substr(i + 1, end - i - 1)));
+        if (end < line.size()) out += '"';
+        i = end + 1;
+    }
     return out;
 }
 

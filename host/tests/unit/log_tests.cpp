@@ -41,6 +41,19 @@ TEST(LogPrivacy, TheFileKeepsNothingThatMayNameAPatientOrOpenAnAccount) {
     for (const auto& [line, expected] : cases) EXPECT_EQ(kept(line), expected) << line;
 }
 
+TEST(LogPrivacy, WhatALibrarysMessageQuotesStaysOutOfTheFile) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(Could not convert argument QJsonValue(string, "张三 \"小三\"") to target type)",
+         R"(Could not convert argument QJsonValue(string, "***") to target type)"},
+        {R"(QFile::open: "/home/u/李四.pdf" and "unterminated)", R"(QFile::open: "***.pdf" and "***)"},
+        {"qt.qpa.xcb: no quotes here", "qt.qpa.xcb: no quotes here"},
+    };
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(logPrivacy::kept(logPrivacy::quotedAsPersonal(line)), expected) << line;
+        EXPECT_EQ(logPrivacy::shown(logPrivacy::quotedAsPersonal(line)), line);
+    }
+}
+
 TEST(LogPrivacy, TheStreamsShowTheLineAsWritten) {
     EXPECT_EQ(logPrivacy::shown("文件下载失败: " + logPrivacy::personal("EEG_7.edf") + ": 磁盘空间不足"),
               "文件下载失败: EEG_7.edf: 磁盘空间不足");
@@ -141,13 +154,13 @@ TEST(Log, TheSinkGetsEveryLineOnceInOrder) {
     log::setFileSink([&](std::string_view line) { lines.emplace_back(line); });
     log::debug("一");
     log::warn("二", log::personal("赵六.edf") + ": 原因");
-    log::passThrough("qt.qpa: 三");
+    log::passThrough("qt.qpa: 三 \"王五\"");
     log::setFileSink({});
     log::error("不再");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "[DEBUG] 一");
     EXPECT_EQ(logPrivacy::kept(lines[1]), "[WARN] 二: ***.edf: 原因");
-    EXPECT_EQ(lines[2], "qt.qpa: 三");
+    EXPECT_EQ(logPrivacy::kept(lines[2]), "qt.qpa: 三 \"***\"");
 }
 
 }  // namespace
