@@ -173,7 +173,9 @@ TEST_F(SingleInstanceTest, AConsoleThatDoesNotAnswerIsToldApartFromOneThatHandsO
             SingleInstance later(folder_.path(), name_, SingleInstance::Limits{300, 300});
             QString reason;
             const auto result = later.claim(&reason);
-            if (result == SingleInstance::Outcome::Unreachable) EXPECT_FALSE(reason.isEmpty());
+            if (result == SingleInstance::Outcome::Unreachable) {
+                EXPECT_FALSE(reason.isEmpty());
+            }
             return result;
         });
         EXPECT_EQ(outcome, c.outcome) << "answer " << c.answer;
