@@ -12,13 +12,25 @@ namespace {
 std::mutex streamLock;
 FileSink fileSink;  // under streamLock
 
+// Set while this thread is in the sink: a line the sink itself causes (a library's warning) goes to
+// the stream only, instead of waiting for the lock this thread holds.
+thread_local bool inSink = false;
+
 void writeLine(std::FILE* stream, std::string_view line) {
     std::string shown = logPrivacy::shown(line);
     shown += '\n';
+    if (inSink) {
+        std::fwrite(shown.data(), 1, shown.size(), stream);
+        return;
+    }
     std::lock_guard guard(streamLock);
     std::fwrite(shown.data(), 1, shown.size(), stream);
     std::fflush(stream);
-    if (fileSink) fileSink(line);
+    if (fileSink) {
+        inSink = true;
+        fileSink(line);
+        inSink = false;
+    }
 }
 
 void writeTagged(std::FILE* stream, std::string_view tag, std::string_view message) {

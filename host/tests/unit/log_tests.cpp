@@ -157,7 +157,15 @@ TEST(Log, TheSinkGetsEveryLineOnceInOrder) {
     log::passThrough("qt.qpa: 三 \"王五\"");
     log::setFileSink({});
     log::error("不再");
-    ASSERT_EQ(lines.size(), 3u);
+    // A line the sink itself causes reaches the stream without waiting for the sink.
+    log::setFileSink([&](std::string_view line) {
+        if (line == "[DEBUG] 四") log::warn("五");
+        lines.emplace_back(line);
+    });
+    log::debug("四");
+    log::setFileSink({});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "[DEBUG] 四");
     EXPECT_EQ(lines[0], "[DEBUG] 一");
     EXPECT_EQ(logPrivacy::kept(lines[1]), "[WARN] 二: ***.edf: 原因");
     EXPECT_EQ(logPrivacy::kept(lines[2]), "qt.qpa: 三 \"***\"");
