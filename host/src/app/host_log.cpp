@@ -16,6 +16,7 @@
 namespace corvani::hostLog {
 namespace {
 
+const QString kFileName = QStringLiteral("corvani.log");
 // Enough for every line of a start; a flood before the file is open keeps its first lines.
 constexpr std::size_t kHeldLines = 2000;
 
@@ -57,15 +58,13 @@ void begin() {
     qInstallMessageHandler(qtMessage);
 }
 
-QString fileName() { return QStringLiteral("corvani.log"); }
-
 void openFile(const QString& folder, bool rotates, const QString& firstLine) {
     const bool made = userFolders::makePrivate(folder);
     const std::string first = stampedLine(now(), logPrivacy::kept(firstLine.toStdString()));
     const std::lock_guard guard(fileLock);
     opened = true;
     if (made) {
-        file = std::make_unique<RotatingLogFile>(QFile::encodeName(QDir(folder).filePath(fileName())).toStdString(),
+        file = std::make_unique<RotatingLogFile>(QFile::encodeName(QDir(folder).filePath(kFileName)).toStdString(),
                                                  rotates);
         file->append(first);
         for (const std::string& line : held) file->append(line);

@@ -15,7 +15,4 @@ void begin();
 // silently; the streams still have them.
 void openFile(const QString& folder, bool rotates, const QString& firstLine);
 
-// The log file's name in its folder.
-QString fileName();
-
 }  // namespace corvani::hostLog

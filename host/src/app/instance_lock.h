@@ -24,7 +24,6 @@ public:
 
     // Never waits. `error` receives the reason for Failed.
     State tryLock(QString* error);
-    const QString& path() const { return path_; }
 
 private:
     QString path_;

@@ -89,8 +89,6 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-QString SingleInstance::lockPath() const { return lock_->path(); }
-
 SingleInstance::Outcome SingleInstance::claim(QString* detail) {
     const QDeadlineTimer alive(limits_.aliveMs);
     for (;;) {

@@ -44,8 +44,6 @@ public:
     // reason for Unreachable and Unchecked.
     Outcome claim(QString* detail);
 
-    QString lockPath() const;
-
 signals:
     // A later start asked for the main window (UI thread).
     void activationRequested();
