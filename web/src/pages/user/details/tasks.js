@@ -329,7 +329,8 @@ export function createTaskFlow (deps) {
       tell,
       still: () => !disposed,
       // Marked (and kept for the page) before the request leaves.
-      changed: () => { if (guard.press) setMark({ uid, press: guard.press, taskId: null, here: true }) }
+      changed: () => { if (guard.press) setMark({ uid, press: guard.press, taskId: null, here: true }) },
+      inDraft: true
     })
     if (disposed) return null
     if (!outcome.saved) {
