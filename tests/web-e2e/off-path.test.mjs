@@ -57,6 +57,8 @@ describe('off the main path in a browser', { skip: missing || false }, () => {
   async function session () {
     const opened = await openPage(stack)
     await signIn(opened.page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)
+    // The sign-in's own toast has gone, so that what a case finds on screen is its own.
+    await opened.page.locator('.ivu-message-notice', { hasText: '登录成功' }).waitFor({ state: 'detached' })
     return opened
   }
 
@@ -197,10 +199,6 @@ describe('off the main path in a browser', { skip: missing || false }, () => {
     const user = found.data.rows.find((u) => u.name === '郑可欣')
     const { page, context } = await session()
     try {
-      // The sign-in's own toast "登录成功" stays its 1.5 s and its leave transition, longer than
-      // this case takes to reach the report centre: it goes first, so that what is looked for below
-      // is only what the late answers would show.
-      await page.locator('.ivu-message-notice', { hasText: '登录成功' }).waitFor({ state: 'detached' })
       const sent = []
       page.on('request', (r) => {
         const at = r.url().indexOf('/cognition-api/')
