@@ -31,7 +31,7 @@ async function outcomeOf (search) {
   try {
     const record = await search()
     return record ? { result: 'found', record } : { result: 'absent' }
-  } catch (e) {
+  } catch {
     return { result: 'unknown' }
   }
 }
@@ -99,7 +99,7 @@ export async function createOnce (guard, { kind, body, find, send, tell = {}, ch
   try {
     if (inDraft) await whenDraftsKept()
     response = await send()
-  } catch (e) {
+  } catch {
     if (!still()) return { saved: false }
     const check = await checks.look(press)
     if (check.result === 'unknown') {

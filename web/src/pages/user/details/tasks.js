@@ -300,7 +300,7 @@ export function createTaskFlow (deps) {
     let removed
     try {
       removed = await removeAll(TASK, earlier.press, tell.refusal, tell.unreachable)
-    } catch (e) {
+    } catch {
       tell.unreachable()
       return false
     }
