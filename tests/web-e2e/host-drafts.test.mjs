@@ -78,11 +78,11 @@ function filesHolding (dir, texts) {
     for (const name of readdirSync(folder)) {
       const path = join(folder, name)
       let stat
-      try { stat = lstatSync(path) } catch (e) { continue }
+      try { stat = lstatSync(path) } catch { continue }
       if (stat.isDirectory()) walk(path)
       else if (stat.isFile()) {
         let bytes
-        try { bytes = readFileSync(path) } catch (e) { continue }
+        try { bytes = readFileSync(path) } catch { continue }
         if (needles.some((needle) => bytes.includes(needle))) found.push(path)
       }
     }

@@ -31,7 +31,7 @@ async function printedPdf (file, timeoutMs = 30000) {
     if (existsSync(file) && statSync(file).size > 0) {
       try {
         return execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' })
-      } catch (e) { /* still being written */ }
+      } catch { /* still being written */ }
     }
     await sleep(50)
   }
@@ -196,7 +196,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
           responseHeaders: responseHeaders.filter((h) => !/^content-(length|encoding)$/i.test(h.name)),
           body: Buffer.from(JSON.stringify(envelope)).toString('base64')
         })
-      } catch (e) { /* the page went on without it: the test's own waits fail */ }
+      } catch { /* the page went on without it: the test's own waits fail */ }
     })
   })
 

@@ -1,6 +1,6 @@
 // Administrator accounts in Chromium against the development service: the rows that can be
 // changed, search on the page shown, add, edit (cancel restores, the sign-in name is fixed) and
-// delete, and the service's refusal for an account of another role.
+// delete, an add typed before a reload, and the service's refusal for an account of another role.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { startStack, openPage, signIn, missing, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
@@ -116,6 +116,44 @@ describe('administrator accounts in a browser', { skip: missing || false }, () =
         dialogWith(page, '是否确认删除', '确定')
       ])
       await row(page, '13600009999').waitFor({ state: 'detached' })
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('an add typed before a reload opens again as typed but for its password, which is never kept; its save ends the draft', async () => {
+    const { page, context } = await openPage(stack)
+    try {
+      await signIn(page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)
+      await goTo(page, stack, '/setting')
+      await page.locator('.setting-add').click()
+      await dialog(page).locator('.admin-name input').fill('吴医生')
+      await dialog(page).locator('.admin-login input').fill('13600007777')
+      await dialog(page).locator('.admin-password input').fill('Wu2026ab')
+      await chooseStatus(page, '禁用')
+      const kept = () => page.evaluate(() => sessionStorage.getItem('corvani.drafts') || '')
+      await page.waitForFunction(() => (sessionStorage.getItem('corvani.drafts') || '').includes('13600007777'))
+      assert.ok((await kept()).includes('吴医生'))
+      assert.ok(!(await kept()).includes('Wu2026ab'), 'no password in the draft')
+
+      await page.reload()
+      await dialog(page).waitFor()
+      assert.equal((await dialog(page).locator('.ivu-modal-header-inner').textContent()).trim(), '添加管理员')
+      assert.deepEqual(await Promise.all(['name', 'login', 'password'].map((f) => dialog(page).locator(`.admin-${f} input`).inputValue())),
+        ['吴医生', '13600007777', ''])
+      assert.equal((await dialog(page).locator('.admin-status .ivu-select-selected-value').textContent()).trim(), '禁用')
+      await dialog(page).locator('.admin-password input').fill('Wu2026ab')
+      await Promise.all([
+        page.locator('.ivu-message-success', { hasText: '添加成功' }).waitFor(),
+        dialog(page).locator('.admin-ok').click()
+      ])
+      await dialog(page).waitFor({ state: 'hidden' })
+      const stored = (await stack.api(`${LIST}?page=1&pageSize=10&status=&userName=13600007777`, { token })).data.rows
+      assert.deepEqual(stored.map((a) => [a.userName, a.status]), [['吴医生', 2]])
+      assert.ok(!(await kept()).includes('13600007777'), 'the draft went with the save')
+      await page.reload()
+      await row(page, '13600007777').waitFor()
+      assert.equal(await dialog(page).isVisible(), false)
     } finally {
       await context.close()
     }

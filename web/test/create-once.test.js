@@ -1,11 +1,13 @@
 // Creates that do not happen twice (createOnce.js), the look-ups that recognise a create in its list
-// (createChecks.js), and the drafts kept in session storage (drafts.js).
-import { describe, it, expect, beforeEach, vi } from 'vitest'
-import { fakeContext, fakeTransport } from './helpers.js'
+// (createChecks.js), and the mark of an unknown outcome kept with a draft before the request leaves.
+import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
+import { fakeContext, fakeTransport, flush } from './helpers.js'
 import { postHttp, resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
 import { createOnce, NOT_SAVED_TEXT } from '../src/assets/js/createOnce.js'
 import { ACCOUNT, CHECK_PAGE_SIZE, CLOCK_SLACK_MS, TASK, TEST_USER, keepAndCopies, ofPress, readAll } from '../src/assets/js/createChecks.js'
-import { dropDraft, readDraft, saveDraft } from '../src/assets/js/drafts.js'
+import { HOST_COMMAND, loadDrafts, saveDraft } from '../src/assets/js/drafts.js'
+import { draftValue } from '../src/assets/js/draftValue.js'
+import { TEST_ACCOUNT } from './setup.js'
 
 const ok = (data, msg = '添加成功') => ({ data: { code: 0, msg, data } })
 
@@ -156,15 +158,37 @@ describe('recognising a create in its list', () => {
   })
 })
 
-describe('drafts', () => {
-  it('keeps a draft per name in session storage until it is dropped; unreadable ones count as none', () => {
-    saveDraft('a', { text: '已输入' })
-    saveDraft('b', { text: 'other' })
-    expect(readDraft('a')).toEqual({ text: '已输入' })
-    dropDraft('a')
-    expect(readDraft('a')).toBe(null)
-    expect(readDraft('b')).toEqual({ text: 'other' })
-    window.sessionStorage.setItem('corvani.draft.c', '{broken')
-    expect(readDraft('c')).toBe(null)
+// A caller that keeps its guard with a draft: inside the host the draft lives in the host's memory,
+// and a renderer that dies after the request left must still find the mark after the reload.
+describe('a guard kept with its draft', () => {
+  afterEach(() => {
+    delete window.corvaniHost
+  })
+
+  it('the request leaves only once the host holds the unsure mark and its press', async () => {
+    const handOvers = []
+    window.corvaniHost = { invoke: (command, args) => new Promise((resolve) => handOvers.push({ command, args, resolve })) }
+    const loading = loadDrafts(TEST_ACCOUNT)
+    handOvers[0].resolve({})
+    await loading
+    const log = service({ answers: [ok({ id: 9 })] })
+    const guard = { unsure: false, press: null }
+    const saving = createOnce(guard, {
+      kind: TEST_USER,
+      body: USER,
+      send: () => postHttp('test/user/add', USER),
+      changed: () => saveDraft('changeUser', { unsure: guard.unsure, press: guard.press }),
+      inDraft: true
+    })
+    for (let i = 0; i < 20 && handOvers.length < 2; i++) await flush()
+    await flush()
+    expect(handOvers.map((h) => h.command)).toEqual([HOST_COMMAND, HOST_COMMAND])
+    const kept = draftValue(JSON.parse(handOvers[1].args.drafts.changeUser).text)
+    expect(kept).toMatchObject({ unsure: true, press: { body: USER } })
+    expect(writes(log)).toEqual([])
+
+    handOvers[1].resolve(null)
+    expect(await saving).toMatchObject({ saved: true, body: { data: { id: 9 } } })
+    expect(writes(log)).toEqual(['POST test/user/add'])
   })
 })

@@ -5,6 +5,7 @@ import { mountWith, settle } from './mount.js'
 import { NOT_SAVED_TEXT, SAVED_TEXT } from '../src/assets/js/createOnce.js'
 import Setting from '../src/pages/setting/index.vue'
 import { adminProblem, adminQuery, displayName, editAdminBody, ADD, EDIT, WEAK_PASSWORD } from '../src/pages/setting/rules.js'
+import { adminDraft, reopenedAdmin } from '../src/pages/setting/draft.js'
 
 describe('administrator dialog checks, in order', () => {
   const good = { userName: '王医生', loginName: '13900000001', password: 'Good2026', status: 1 }
@@ -220,5 +221,164 @@ describe('administrator accounts screen', { timeout: 30000 }, () => {
     expect(del.url).toMatch(/admin\/user\/delete\?id=3$/)
     expect(del.data).toBeUndefined()
     expect(calls.filter((c) => c.method === 'get')).toHaveLength(2)
+  })
+})
+
+describe('what the accounts dialog\'s draft keeps and brings back', () => {
+  const typed = { userName: '李医生', loginName: '13900000009', password: 'Good2026', status: 1 }
+  const press = { body: { logo: '', ...typed }, at: 5, before: [] }
+
+  it('no password, neither the typed one nor the one in the press of an unknown add', () => {
+    const draft = adminDraft(ADD, typed, { unsure: true, press })
+    expect(JSON.stringify(draft)).not.toContain('Good2026')
+    expect(reopenedAdmin(draft)).toEqual({
+      mode: ADD,
+      record: { userName: '李医生', loginName: '13900000009', status: 1 },
+      guard: { unsure: true, press: { body: { logo: '', userName: '李医生', loginName: '13900000009', status: 1 }, at: 5, before: [] } }
+    })
+  })
+
+  it.each([
+    ['nothing', null],
+    ['another mode', { mode: 3, record: {} }],
+    ['no record', { mode: EDIT, record: null }],
+    ['a list for a record', { mode: EDIT, record: [] }]
+  ])('%s opens nothing', (_, draft) => {
+    expect(reopenedAdmin(draft)).toBe(null)
+  })
+
+  it('an unsure mark without its press is no mark: the next press sends as usual', () => {
+    expect(reopenedAdmin({ mode: ADD, record: {}, unsure: true, press: null }).guard).toEqual({ unsure: false, press: null })
+  })
+})
+
+// The dialog's draft: a reload is a new screen mounted over the same session's drafts.
+describe('accounts dialog draft', { timeout: 30000 }, () => {
+  const ROW = { id: 3, userName: '王医生', deptName: '儿保科', loginName: '13912345678', status: 1, source: 2, logo: '', roleName: '医生', createTime: 1700000000000 }
+  const PASSWORD = 'Good2026'
+  const listOf = (rows) => ({ data: { code: 0, data: { rows: rows.map((r) => ({ ...r })), total: rows.length } } })
+  let wrapper
+  let calls
+  let answer
+
+  beforeEach(() => {
+    answer = (config) => (config.method === 'get' ? listOf([ROW]) : { data: { code: 0, msg: '保存成功' } })
+    calls = fakeTransport((config) => answer(config))
+  })
+  afterEach(() => {
+    if (wrapper) wrapper.destroy()
+    wrapper = null
+  })
+
+  async function open () {
+    const mounted = mountWith(Setting, { path: '/setting' })
+    wrapper = mounted.wrapper
+    await settle()
+    return mounted
+  }
+  async function reload () {
+    wrapper.destroy()
+    return open()
+  }
+  const dialog = () => wrapper.findComponent({ name: 'AdminDialog' }).vm
+  const field = (name) => document.querySelector(`.admin-${name} input`)
+  async function type (name, text) {
+    field(name).value = text
+    field(name).dispatchEvent(new Event('input'))
+    await settle()
+  }
+  // Opens the dialog in `mode` and types into every field, as the operator does.
+  async function fill (mode) {
+    await wrapper.find(mode === ADD ? '.setting-add' : '.setting-edit').trigger('click')
+    await settle()
+    await type('name', '李 医生 "东院"')
+    if (mode === ADD) await type('login', '13900000009')
+    await type('password', PASSWORD)
+    // What the status select sets when "禁用" is picked.
+    wrapper.vm.$set(wrapper.vm.dialog.record, 'status', 2)
+    await settle()
+  }
+  async function pressOk () {
+    document.querySelector('.admin-ok').click()
+    await settle()
+  }
+  const writes = () => calls.filter((c) => c.method !== 'get')
+  const lastWrite = () => JSON.parse(writes().pop().data)
+  const sessionText = () => Object.keys(window.sessionStorage).map((key) => window.sessionStorage.getItem(key)).join('')
+
+  it.each([['an add', ADD], ['an edit', EDIT]])('%s: every field comes back as typed, the password never kept, and the save sends what it sends without the reload', async (_, mode) => {
+    await open()
+    await fill(mode)
+    await pressOk()
+    const direct = lastWrite()
+    expect(direct.password).toBe(PASSWORD)
+    wrapper.destroy()
+
+    await open()
+    await fill(mode)
+    const { password, ...typed } = wrapper.vm.dialog.record
+    expect(password).toBe(PASSWORD)
+    expect(sessionText()).toContain('李 医生')
+    expect(sessionText()).not.toContain(PASSWORD)
+    await reload()
+    expect(wrapper.vm.dialog).toMatchObject({ show: true, mode })
+    expect(wrapper.vm.dialog.record).toEqual(typed)
+    expect([field('name').value, field('login').value, field('password').value]).toEqual([typed.userName, typed.loginName, ''])
+    expect(field('login').disabled).toBe(mode === EDIT)
+    await type('password', PASSWORD)
+    const before = writes().length
+    await pressOk()
+    expect(writes()).toHaveLength(before + 1)
+    expect(lastWrite()).toEqual(direct)
+  })
+
+  it('goes when the dialog is closed by "取消" or saved; it stays when the screen goes without either', async () => {
+    await open()
+    await fill(ADD)
+    await reload()
+    expect(dialog().show).toBe(true)
+    document.querySelector('.admin-cancel').click()
+    await settle()
+    await reload()
+    expect(wrapper.vm.dialog.show).toBe(false)
+
+    await fill(EDIT)
+    await reload()
+    await pressOk()
+    expect(lastWrite()).toMatchObject({ id: 3, userName: '李 医生 "东院"', status: 2 })
+    expect(wrapper.vm.dialog.show).toBe(false)
+    await reload()
+    expect(wrapper.vm.dialog.show).toBe(false)
+    expect(sessionText()).toBe('')
+  })
+
+  it('an add whose outcome is unknown keeps its mark, without the password, and the next press after the reload asks the list first', async () => {
+    resetUnreachableState()
+    let posted = false
+    answer = (config) => {
+      if (config.method === 'post') {
+        posted = true
+        return { network: true }
+      }
+      return posted ? { network: true } : listOf([])
+    }
+    await open()
+    await fill(ADD)
+    await pressOk()
+    expect(posted).toBe(true)
+    expect(dialog().guard.unsure).toBe(true)
+    expect(sessionText()).not.toContain(PASSWORD)
+
+    // The first sending had arrived: the account is on the list now.
+    const made = { id: 12, userName: '李 医生 "东院"', loginName: '13900000009', status: 2, source: 2, deptName: '' }
+    answer = (config) => (config.method === 'get' ? listOf([made]) : { data: { code: 0, msg: '添加成功' } })
+    const { ctx } = await reload()
+    expect(dialog().guard).toMatchObject({ unsure: true, press: { body: { loginName: '13900000009' } } })
+    await type('password', PASSWORD)
+    const before = writes().length
+    await pressOk()
+    expect(writes()).toHaveLength(before)
+    expect(ctx.Message.success).toHaveBeenCalledWith(SAVED_TEXT)
+    expect(wrapper.vm.dialog.show).toBe(false)
   })
 })

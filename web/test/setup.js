@@ -12,6 +12,6 @@ export const TEST_ACCOUNT = { userId: 1, loginName: '13800000000', jwtToken: 't'
 beforeEach(() => {
   try {
     window.sessionStorage.clear()
-  } catch (e) { /* no DOM in this test */ }
+  } catch { /* no DOM in this test */ }
   if (typeof window !== 'undefined') loadDrafts(TEST_ACCOUNT)
 })

@@ -87,7 +87,7 @@ export async function idsBefore (kind, body) {
   if (kind.exact) return null
   try {
     return (await readAll(kind.list(body))).filter((row) => kind.sameValues(row, body)).map((row) => String(row.id))
-  } catch (e) {
+  } catch {
     return null
   }
 }

@@ -8,10 +8,13 @@
 // - no answer at all: the outcome is unknown; the list says whether the record now exists (saved)
 //   or not (the operator is told nothing was saved and may press again). When the list is not
 //   answered either, the next press asks it before anything is sent.
+// A write that is not a create (the print centre's save of an entry) is recognised by the caller's
+// own `find()` instead of a list of its kind, and has no copies to tidy.
 // No call and no header the central service does not know is added.
 import context from '../../context.js'
 import { reportUnreachable } from '../../api/index.js'
 import { idsBefore, reconcile } from './createChecks.js'
+import { whenDraftsKept } from './drafts.js'
 
 export const NOT_SAVED_TEXT = '未能保存，请重试'
 export const SAVED_TEXT = '保存成功'
@@ -22,14 +25,20 @@ function toastError (text) {
   if (context.Message) context.Message.error(text)
 }
 
-// 'found' (with the record), 'absent', or 'unknown' when the list itself gave no usable answer.
-export async function lookUp (kind, press, answeredId) {
+// 'found' (with the record `search()` resolves with), 'absent' (null), or 'unknown' when the
+// search itself gave no usable answer (rejected).
+async function outcomeOf (search) {
   try {
-    const record = kind.find ? await kind.find(press) : await reconcile(kind, press, answeredId)
+    const record = await search()
     return record ? { result: 'found', record } : { result: 'absent' }
-  } catch (e) {
+  } catch {
     return { result: 'unknown' }
   }
+}
+
+// The outcome of a create's press, by its list.
+export function lookUp (kind, press, answeredId) {
+  return outcomeOf(() => reconcile(kind, press, answeredId))
 }
 
 // The press of a create: what is sent, when, and what the list held before (see createChecks.js).
@@ -38,20 +47,29 @@ export async function newPress (kind, body) {
   return { body, at, before: await idsBefore(kind, body) }
 }
 
+// How a press is made and looked up: by the list of its kind, or by the caller's find().
+function checkOf (kind, body, find) {
+  if (find) return { press: async () => ({ at: Date.now() }), look: () => outcomeOf(find), tidy: false }
+  return { press: () => newPress(kind, body), look: (press, answeredId) => lookUp(kind, press, answeredId), tidy: true }
+}
+
 // guard    { unsure: false, press: null } for one opening of a dialog; `unsure` stays set (with the
 //          `press` it is about) while the outcome of its last create is unknown; a caller may keep
 //          the guard with its draft
-// kind     TEST_USER, ACCOUNT or TASK of createChecks.js, or for a save that changes a record in
-//          place { what, exact: true, find(press) } resolving with the stored record when it holds
-//          what was sent (null when not; rejects when the service could not be asked)
+// kind     TEST_USER, ACCOUNT or TASK of createChecks.js
 // body     what this press sends
+// find()   instead of kind and body, for a write that is not a create: resolves with the record
+//          the write would have made (null when there is none), rejects when the service could not
+//          be asked
 // send()   starts the create request (an axios promise of the envelope)
 // tell     { refusal(msg), unreachable(), notSaved() }: how the operator is told (toasts by default)
 // changed  called whenever the guard changes
 // still()  false once the screen is gone: an answer arriving then is taken as it is, unchecked
+// inDraft  the caller keeps the guard with its draft (in `changed`): the request leaves only once
+//          the host holds the mark, so a renderer that dies while it is on its way cannot lose it
 // Resolves with { saved: true, body } (the create's envelope), { saved: true, body: null, record }
 // (found by the check), or { saved: false }.
-export async function createOnce (guard, { kind, body, send, tell = {}, changed = () => {}, still = () => true }) {
+export async function createOnce (guard, { kind, body, find, send, tell = {}, changed = () => {}, still = () => true, inDraft = false }) {
   const refusal = tell.refusal || toastError
   const unreachable = tell.unreachable || reportUnreachable
   const notSaved = tell.notSaved || (() => toastError(NOT_SAVED_TEXT))
@@ -61,10 +79,10 @@ export async function createOnce (guard, { kind, body, send, tell = {}, changed 
     changed()
   }
   const found = (check) => ({ saved: true, body: null, record: check.record })
+  const checks = checkOf(kind, body, find)
 
-  // A save in place is looked up by what is sent now, so its mark needs no press kept with it.
-  if (guard.unsure && (guard.press || kind.find)) {
-    const check = await lookUp(kind, guard.press)
+  if (guard.unsure && (guard.press || find)) {
+    const check = await checks.look(guard.press)
     if (check.result === 'unknown') {
       unreachable()
       return { saved: false }
@@ -73,16 +91,17 @@ export async function createOnce (guard, { kind, body, send, tell = {}, changed 
     if (check.result === 'found') return found(check)
   }
 
-  const press = await newPress(kind, body)
+  const press = await checks.press()
   // Marked before sending: a page that dies while the request is on its way keeps the mark with
   // its draft, so the next press asks first.
   settle(true, press)
   let response
   try {
+    if (inDraft) await whenDraftsKept()
     response = await send()
-  } catch (e) {
+  } catch {
     if (!still()) return { saved: false }
-    const check = await lookUp(kind, press)
+    const check = await checks.look(press)
     if (check.result === 'unknown') {
       unreachable()
       return { saved: false }
@@ -98,8 +117,8 @@ export async function createOnce (guard, { kind, body, send, tell = {}, changed 
   if (!still()) return { saved: Boolean(answer && answer.code === 0), body: answer }
   if (!answer || typeof answer !== 'object' || answer.code !== 0) {
     const msg = answer && typeof answer === 'object' && answer.msg != null ? String(answer.msg) : ''
-    if (msg.includes(EXISTS_MARK)) {
-      const check = await lookUp(kind, press)
+    if (checks.tidy && msg.includes(EXISTS_MARK)) {
+      const check = await checks.look(press)
       if (check.result === 'found') {
         console.warn('[WARN] ' + kind.what + '“' + msg + '”：它正是这次保存的 ' + check.record.id + '，保存已完成')
         return found(check)
@@ -108,12 +127,11 @@ export async function createOnce (guard, { kind, body, send, tell = {}, changed 
     refusal(msg)
     return { saved: false }
   }
-  // A save that changes a record in place (`kind.find`) leaves no copies to look for.
-  if (kind.find) return { saved: true, body: answer }
+  if (!checks.tidy) return { saved: true, body: answer }
   // Done: copies the engine's second sending made go before the screen shows its list.
   const data = answer.data
   const answeredId = data && typeof data === 'object' && data.id != null ? data.id : null
-  if ((await lookUp(kind, press, answeredId)).result === 'unknown') {
+  if ((await checks.look(press, answeredId)).result === 'unknown') {
     console.warn('[WARN] 未能核对' + kind.what + '是否重复保存')
   }
   return { saved: true, body: answer }

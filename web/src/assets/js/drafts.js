@@ -36,7 +36,7 @@ let settledWaiters = []
 function session () {
   try {
     return window.sessionStorage
-  } catch (e) {
+  } catch {
     return null
   }
 }
@@ -64,7 +64,7 @@ function readEntries (all) {
       if (entry && typeof entry.owner === 'string' && entry.owner && typeof entry.text === 'string') {
         read.set(name, { owner: entry.owner, text: entry.text })
       }
-    } catch (e) { /* unreadable: counts as none */ }
+    } catch { /* unreadable: counts as none */ }
   }
   return read
 }
@@ -104,7 +104,7 @@ function persist () {
   try {
     if (drafts.size === 0) store.removeItem(SESSION_KEY)
     else store.setItem(SESSION_KEY, JSON.stringify(entriesText()))
-  } catch (e) { /* full or unavailable: the dialogs work on without drafts */ }
+  } catch { /* full or unavailable: the dialogs work on without drafts */ }
 }
 
 function removeOldDrafts () {
@@ -119,7 +119,7 @@ function removeOldDrafts () {
     old.forEach((key) => store.removeItem(key))
     // Inside the host nothing of a draft stays in the page's storage.
     if (inHost() || onHostScheme()) store.removeItem(SESSION_KEY)
-  } catch (e) { /* unavailable: nothing stored */ }
+  } catch { /* unavailable: nothing stored */ }
 }
 
 // Once, when the client starts and before any dialog reads its draft: takes the drafts kept for this
@@ -143,7 +143,7 @@ export async function loadDrafts (account) {
     let all = null
     try {
       all = store ? JSON.parse(store.getItem(SESSION_KEY) || 'null') : null
-    } catch (e) { /* unreadable: none */ }
+    } catch { /* unreadable: none */ }
     drafts = readEntries(all)
     return
   }
@@ -187,7 +187,7 @@ export function saveDraft (name, value) {
   let text
   try {
     text = draftText(value)
-  } catch (e) {
+  } catch {
     return
   }
   const old = drafts.get(name)
@@ -203,7 +203,7 @@ export function readDraft (name) {
   try {
     const value = draftValue(entry.text)
     return value && typeof value === 'object' ? value : null
-  } catch (e) {
+  } catch {
     return null
   }
 }

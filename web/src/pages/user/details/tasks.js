@@ -300,7 +300,7 @@ export function createTaskFlow (deps) {
     let removed
     try {
       removed = await removeAll(TASK, earlier.press, tell.refusal, tell.unreachable)
-    } catch (e) {
+    } catch {
       tell.unreachable()
       return false
     }
@@ -329,7 +329,8 @@ export function createTaskFlow (deps) {
       tell,
       still: () => !disposed,
       // Marked (and kept for the page) before the request leaves.
-      changed: () => { if (guard.press) setMark({ uid, press: guard.press, taskId: null, here: true }) }
+      changed: () => { if (guard.press) setMark({ uid, press: guard.press, taskId: null, here: true }) },
+      inDraft: true
     })
     if (disposed) return null
     if (!outcome.saved) {
