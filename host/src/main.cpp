@@ -11,6 +11,9 @@
 #include "core/log.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -23,6 +26,11 @@ int main(int argc, char* argv[]) {
     cacheRoom.applyBeforeStart();
     const corvani::HostConfig& config = corvani::buildConfig();
     QApplication app(argc, argv);
+    // Qt's own dialogs (the print dialog above all) speak the operator's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     // One console per user; checked before the engine opens the profile that the first one holds.
     corvani::SingleInstance instance(config.applicationId);

@@ -1,0 +1,122 @@
+// A print system of the test's own: cupsd listening only on a socket in the test's folder, with a
+// cups-pdf queue as its default, its configuration, spool, logs and paper (the PDF files cups-pdf
+// writes) all under that folder. cups-pdf reads its configuration from a fixed folder (/etc/cups),
+// so cupsd runs in a mount namespace of its own where the test's configuration folder stands there;
+// nothing outside the test's folder is changed. Hosts reach it with CUPS_SERVER set to the socket.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const CUPSD = '/usr/sbin/cupsd';
+const CUPS_PDF = '/usr/lib/cups/backend/cups-pdf';
+const PPD = '/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd';
+
+// Why this machine cannot run a print system of the test's own, or nothing.
+export function missingPrintSystem() {
+  for (const file of [CUPSD, CUPS_PDF, PPD, '/usr/sbin/lpadmin']) if (!fs.existsSync(file)) return `${file} is not installed`;
+  if (os.userInfo().uid !== 0) return 'cupsd of the test\'s own needs a mount namespace (root)';
+  return false;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, probe, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (probe()) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// Starts cupsd in `folder` with one cups-pdf queue named `queue`, the default, whose paper is
+// `paper` (A4 unless told). Resolves { socket, env, out, spool, jobFiles(), papers(), stop() }.
+export async function startPrintSystem(folder, { queue = 'paper', paper = 'A4', withQueue = true } = {}) {
+  const dir = (name) => {
+    const full = path.join(folder, name);
+    fs.mkdirSync(full, { recursive: true });
+    fs.chmodSync(full, 0o755);
+    return full;
+  };
+  fs.chmodSync(folder, 0o755);
+  const etc = dir('etc');
+  const spool = dir('spool');
+  dir('spool/tmp');
+  fs.chmodSync(path.join(spool, 'tmp'), 0o1777);
+  const out = dir('paper');
+  fs.chmodSync(out, 0o1777);
+  const logs = dir('log');
+  const socket = path.join(folder, 'cups.sock');
+  fs.mkdirSync(path.join(etc, 'ppd'), { recursive: true });
+  fs.writeFileSync(path.join(etc, 'cupsd.conf'), [
+    'LogLevel warn', `Listen ${socket}`, 'Browsing No', 'WebInterface No', 'DefaultAuthType None',
+    'PreserveJobFiles Yes', 'PreserveJobHistory Yes', 'MaxJobs 0', 'PageLogFormat %j %{job-name}',
+    '<Location />', '  Order allow,deny', '  Allow all', '</Location>',
+    '<Policy default>', '  <Limit All>', '    Order deny,allow', '  </Limit>', '</Policy>', ''].join('\n'));
+  fs.writeFileSync(path.join(etc, 'cups-files.conf'), [
+    `RequestRoot ${spool}`, `TempDir ${path.join(spool, 'tmp')}`, `CacheDir ${dir('cache')}`, `StateDir ${dir('state')}`,
+    `AccessLog ${path.join(logs, 'access_log')}`, `ErrorLog ${path.join(logs, 'error_log')}`,
+    `PageLog ${path.join(logs, 'page_log')}`,
+    'User lp', 'Group lp', 'SystemGroup root', ''].join('\n'));
+  // cups-pdf: the paper goes to the test's folder, whoever prints.
+  fs.writeFileSync(path.join(etc, 'cups-pdf.conf'), [
+    `Out ${out}`, `AnonDirName ${out}`, `Spool ${dir('cups-pdf-spool')}`, `Log ${logs}`, 'UserUMask 0000',
+    'Grp root', 'LogType 3', ''].join('\n'));
+  for (const name of fs.readdirSync('/etc/cups')) {
+    const target = path.join(etc, name);
+    if (!fs.existsSync(target) && /\.(types|convs)$/.test(name)) fs.copyFileSync(path.join('/etc/cups', name), target);
+  }
+
+  const child = spawn('unshare', ['--mount', '--propagation', 'private', '--', 'sh', '-c',
+    'mount --bind "$0" /etc/cups && exec "$1" -f -c /etc/cups/cupsd.conf -s /etc/cups/cups-files.conf', etc, CUPSD],
+  { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  let gone = false;
+  exited.then(() => { gone = true; });
+  await until('cupsd\'s socket', () => {
+    if (gone) throw new Error(`cupsd ended: ${output} ${readLog(logs)}`);
+    return fs.existsSync(socket);
+  });
+  const env = { CUPS_SERVER: socket };
+  const lpadmin = (...args) => execFileSync('lpadmin', args, { env: { ...process.env, ...env }, encoding: 'utf8' });
+  if (withQueue) {
+    lpadmin('-p', queue, '-E', '-v', 'cups-pdf:/', '-P', PPD, '-o', `PageSize=${paper}`, '-o', `media-default=${paper}`);
+    lpadmin('-d', queue);
+  }
+
+  const system = {
+    socket,
+    env,
+    out,
+    spool,
+    queue,
+    log: () => readLog(logs),
+    // The document files of every job the queue was given (cupsd keeps them: PreserveJobFiles).
+    jobFiles: () => fs.readdirSync(spool).filter((name) => /^d\d+-\d+$/.test(name)).sort().map((name) => path.join(spool, name)),
+    // The PDF files cups-pdf has written whole, oldest first.
+    papers: () => fs.readdirSync(out).filter((name) => name.endsWith('.pdf')).map((name) => path.join(out, name))
+      .sort((a, b) => fs.statSync(a).mtimeMs - fs.statSync(b).mtimeMs),
+    // The names of the jobs that printed pages, by job id (from the page log).
+    jobNames: () => Object.fromEntries(readFile(path.join(logs, 'page_log')).split('\n').filter(Boolean)
+      .map((line) => [Number(line.split(' ')[0]), line.slice(line.indexOf(' ') + 1)])),
+    jobs: () => execFileSync('lpstat', ['-W', 'all', '-o'], { env: { ...process.env, ...env }, encoding: 'utf8' }),
+    async stop() {
+      if (gone) return;
+      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
+      await Promise.race([exited, sleep(5000)]);
+      if (!gone) try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
+      await exited;
+    },
+  };
+  return system;
+}
+
+function readFile(file) {
+  try { return fs.readFileSync(file, 'utf8'); } catch { return ''; }
+}
+
+const readLog = (logs) => readFile(path.join(logs, 'error_log'));
