@@ -60,7 +60,7 @@ export default defineConfig(({ mode }) => ({
         },
         // The libraries and modules every screen needs, sign-in included, go in two chunks that
         // index.html preloads; the UI kit goes in a chunk of its own; each screen (with the
-        // libraries only it uses, such as ECharts, docx-preview or print-js) becomes its own chunk,
+        // libraries only it uses, such as ECharts or docx-preview) becomes its own chunk,
         // loaded when first opened.
         manualChunks (id) {
           if (KIT.test(id)) return 'kit'

@@ -40,9 +40,10 @@ export function dialogTitle (user, title) {
 }
 
 // The print queue's name of a form's job: the form and its serial number, never the child's name.
-export function jobTitle (user, title) {
+export function jobTitle (user, type, kind) {
+  const entry = formOf(type, kind)
   const serial = user && user.serialNumber != null && user.serialNumber !== '' ? ' 编号' + user.serialNumber : ''
-  return String(title || '') + serial
+  return (entry ? entry.name : '打印') + serial
 }
 
 export function saveBody (data) {
