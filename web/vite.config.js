@@ -70,6 +70,8 @@ export default defineConfig(({ mode }) => ({
           if (id.startsWith('\0')) return id.includes('/node_modules/') && !SIGN_IN_LIBRARIES.test(id) ? undefined : 'libraries'
           if (id.includes('/node_modules/')) return SIGN_IN_LIBRARIES.test(id) ? 'libraries' : undefined
           if (/\/src\/(pages|components)\//.test(id) && !id.includes('/src/pages/login/')) return undefined
+          // Printing goes with the screens that print.
+          if (id.endsWith('/src/assets/js/print.js')) return undefined
           if (id.includes('/src/') && !id.endsWith('/src/main.js')) return 'application'
           return undefined
         }

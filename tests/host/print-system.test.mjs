@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterEach, describe, test } from 'node:test';
 import { rendererPids } from '../lib/renderers.mjs';
-import { missingPrintSystem, startPrintSystem } from '../lib/print-system.mjs';
+import { assertSameLayout, missingPrintSystem, startPrintSystem } from '../lib/print-system.mjs';
 import { startService } from '../service/harness.mjs';
 import { connectEntryPage, launchHost, outputDir, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
@@ -65,48 +65,6 @@ function pdfPages (file) {
   return { pages: Number(info.match(/^Pages:\s+(\d+)$/m)[1]), width: Math.round(Number(width)), height: Math.round(Number(height)) };
 }
 
-// Where a PDF's first page carries ink at 30 dpi: its rows with ink and the box around all ink. cups-pdf
-// draws the paper anew through PostScript, which keeps the layout (glyphs come out a little bolder)
-// but not the text of the engine's fonts, so the text is read in what the queue was given.
-function ink (file) {
-  const data = execFileSync('pdftoppm', ['-gray', '-r', '30', '-f', '1', '-l', '1', '-singlefile', file], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const [, w, h] = data.subarray(0, 32).toString('latin1').match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
-  const [width, height] = [Number(w), Number(h)];
-  const pixels = data.subarray(data.length - width * height);
-  const rows = [];
-  const box = { left: width, top: height, right: -1, bottom: -1 };
-  for (let y = 0; y < height; y++) {
-    let any = false;
-    for (let x = 0; x < width; x++) {
-      if (pixels[y * width + x] >= 160) continue;
-      any = true;
-      box.left = Math.min(box.left, x); box.right = Math.max(box.right, x);
-      box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y);
-    }
-    rows.push(any);
-  }
-  return { rows, box };
-}
-
-// The paper has the layout of the document: the same ink box within 2 px, and ink on a row of one
-// only where the other has ink within a row of it (the bolder glyphs).
-function assertSameLayout (paperFile, document) {
-  const [one, two] = [ink(paperFile), ink(document)];
-  for (const side of ['left', 'top', 'right', 'bottom']) assert.ok(Math.abs(one.box[side] - two.box[side]) <= 2, `${side}: ${JSON.stringify([one.box, two.box])}`);
-  const near = (rows, y) => rows[y - 1] || rows[y] || rows[y + 1];
-  const differ = one.rows.filter((row, y) => (row && !near(two.rows, y)) || (two.rows[y] && !near(one.rows, y))).length;
-  assert.ok(differ <= 2, `${differ} of ${one.rows.length} rows differ`);
-}
-
-// The paper cups-pdf has written whole for the `count`th job.
-async function paper (system, count) {
-  return waitFor(() => {
-    const papers = system.papers();
-    if (papers.length < count) return null;
-    try { execFileSync('pdfinfo', [papers[count - 1]]); return papers[count - 1]; } catch { return null; }
-  }, { what: `paper of job ${count}`, timeout: 60000 });
-}
-
 const pdfFilesUnder = (folder) => fs.readdirSync(folder, { recursive: true }).filter((name) => String(name).endsWith('.pdf'));
 
 describe('printing through a print system', { skip: missingPrintSystem() }, () => {
@@ -121,7 +79,7 @@ describe('printing through a print system', { skip: missingPrintSystem() }, () =
     const pressed = Date.now();
     await host.command('modal 打印');
     assert.deepEqual(await printEnd(page), { ok: true, value: { state: 'sent', message: '已发送到打印机' } });
-    const file = await paper(system, 1);
+    const file = await system.paper(1);
     const sent = Date.now() - pressed;
 
     // What the queue was given is the engine's PDF with its text, not pictures of its pages.
@@ -167,7 +125,7 @@ describe('printing through a print system', { skip: missingPrintSystem() }, () =
     await dialogShown(host, 'print');
     await host.command('modal 打印');
     await waitFor(() => host.events().some((e) => e.kind === 'report-print' && e.text === '已发送到打印机'), { what: 'the report sent' });
-    const file = await paper(system, 1);
+    const file = await system.paper(1);
     // The queue was given the report itself; the paper looks like it, page for page.
     const [job] = system.jobFiles();
     assert.ok(fs.readFileSync(job).equals(fs.readFileSync(original)));
@@ -191,7 +149,7 @@ describe('printing through a print system', { skip: missingPrintSystem() }, () =
     assert.equal(system.jobFiles().length, 0, 'nothing sent before the operator answered');
     await host.command('modal 继续打印');
     assert.equal((await printEnd(page)).value.state, 'sent');
-    assert.deepEqual(pdfPages(await paper(system, 1)), { pages: 1, width: 595, height: 842 });
+    assert.deepEqual(pdfPages(await system.paper(1)), { pages: 1, width: 595, height: 842 });
     page.close();
   });
 
@@ -241,7 +199,7 @@ describe('printing through a print system', { skip: missingPrintSystem() }, () =
     await dialogShown(host, 'print', seen);
     await host.command('modal 打印');
     assert.equal((await printEnd(page)).value.state, 'sent');
-    await paper(system, 1);
+    await system.paper(1);
     assert.equal(system.jobFiles().length, 1);
     assert.equal(host.child.exitCode, null, 'the console still runs');
     page.close();

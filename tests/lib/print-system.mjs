@@ -3,6 +3,7 @@
 // writes) all under that folder. cups-pdf reads its configuration from a fixed folder (/etc/cups),
 // so cupsd runs in a mount namespace of its own where the test's configuration folder stands there;
 // nothing outside the test's folder is changed. Hosts reach it with CUPS_SERVER set to the socket.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -103,6 +104,12 @@ export async function startPrintSystem(folder, { queue = 'paper', paper = 'A4', 
     // The names of the jobs that printed pages, by job id (from the page log).
     jobNames: () => Object.fromEntries(readFile(path.join(logs, 'page_log')).split('\n').filter(Boolean)
       .map((line) => [Number(line.split(' ')[0]), line.slice(line.indexOf(' ') + 1)])),
+    // The paper cups-pdf has written whole for the `count`th job.
+    paper: (count) => until(`the paper of job ${count}`, () => {
+      const papers = system.papers();
+      if (papers.length < count) return false;
+      try { execFileSync('pdfinfo', [papers[count - 1]], { stdio: 'ignore' }); return true; } catch { return false; }
+    }, 60000).then(() => system.papers()[count - 1]),
     jobs: () => execFileSync('lpstat', ['-W', 'all', '-o'], { env: { ...process.env, ...env }, encoding: 'utf8' }),
     async stop() {
       if (gone) return;
@@ -120,3 +127,36 @@ function readFile(file) {
 }
 
 const readLog = (logs) => readFile(path.join(logs, 'error_log'));
+
+// Where a PDF's first page carries ink at 30 dpi: its rows with ink and the box around all ink. cups-pdf
+// draws the paper anew through PostScript, which keeps the layout (glyphs come out a little bolder)
+// but not the text of the engine's fonts, so the text is read in what the queue was given.
+function ink (file) {
+  const data = execFileSync('pdftoppm', ['-gray', '-r', '30', '-f', '1', '-l', '1', '-singlefile', file], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const [, w, h] = data.subarray(0, 32).toString('latin1').match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+  const [width, height] = [Number(w), Number(h)];
+  const pixels = data.subarray(data.length - width * height);
+  const rows = [];
+  const box = { left: width, top: height, right: -1, bottom: -1 };
+  for (let y = 0; y < height; y++) {
+    let any = false;
+    for (let x = 0; x < width; x++) {
+      if (pixels[y * width + x] >= 160) continue;
+      any = true;
+      box.left = Math.min(box.left, x); box.right = Math.max(box.right, x);
+      box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y);
+    }
+    rows.push(any);
+  }
+  return { rows, box };
+}
+
+// The paper has the layout of the document: the same ink box within 2 px, and ink on a row of one
+// only where the other has ink within a row of it (the bolder glyphs).
+export function assertSameLayout (paperFile, document) {
+  const [one, two] = [ink(paperFile), ink(document)];
+  for (const side of ['left', 'top', 'right', 'bottom']) assert.ok(Math.abs(one.box[side] - two.box[side]) <= 2, `${side}: ${JSON.stringify([one.box, two.box])}`);
+  const near = (rows, y) => rows[y - 1] || rows[y] || rows[y + 1];
+  const differ = one.rows.filter((row, y) => (row && !near(two.rows, y)) || (two.rows[y] && !near(one.rows, y))).length;
+  assert.ok(differ <= 2, `${differ} of ${one.rows.length} rows differ`);
+}
