@@ -10,7 +10,7 @@ import { afterEach, describe, test } from 'node:test';
 import { rendererPids } from '../lib/renderers.mjs';
 import { assertSameLayout, missingPrintSystem, startPrintSystem } from '../lib/print-system.mjs';
 import { startService } from '../service/harness.mjs';
-import { connectEntryPage, launchHost, outputDir, startServer, tempDir, waitFor } from './lib/harness.mjs';
+import { connectEntryPage, launchHost, outputDir, startServer, waitFor } from './lib/harness.mjs';
 
 const cleanups = [];
 afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
@@ -18,8 +18,8 @@ afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) awai
 const CHINESE = { LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', LANGUAGE: 'zh_CN' };
 
 async function printSystem (options) {
-  const system = await startPrintSystem(tempDir('corvani-cups-'), options);
-  cleanups.push(() => system.stop());
+  const system = await startPrintSystem(options);
+  cleanups.push(() => system.remove());
   return system;
 }
 

@@ -31,9 +31,11 @@ async function until(what, probe, timeoutMs = 20000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-// Starts cupsd in `folder` with one cups-pdf queue named `queue`, the default, whose paper is
-// `paper` (A4 unless told). Resolves { socket, env, out, spool, jobFiles(), papers(), stop() }.
-export async function startPrintSystem(folder, { queue = 'paper', paper = 'A4', withQueue = true } = {}) {
+// Starts cupsd in a folder of its own with one cups-pdf queue named `queue`, the default, whose paper
+// is `paper` (A4 unless told); without `withQueue`, no queue at all. The folder is readable by the
+// print system's filters (they run as another user) and goes with `stop()`.
+export async function startPrintSystem({ queue = 'paper', paper = 'A4', withQueue = true } = {}) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corvani-cups-'));
   const dir = (name) => {
     const full = path.join(folder, name);
     fs.mkdirSync(full, { recursive: true });
@@ -104,12 +106,10 @@ export async function startPrintSystem(folder, { queue = 'paper', paper = 'A4', 
     // The names of the jobs that printed pages, by job id (from the page log).
     jobNames: () => Object.fromEntries(readFile(path.join(logs, 'page_log')).split('\n').filter(Boolean)
       .map((line) => [Number(line.split(' ')[0]), line.slice(line.indexOf(' ') + 1)])),
-    // The paper cups-pdf has written whole for the `count`th job.
-    paper: (count) => until(`the paper of job ${count}`, () => {
-      const papers = system.papers();
-      if (papers.length < count) return false;
-      try { execFileSync('pdfinfo', [papers[count - 1]], { stdio: 'ignore' }); return true; } catch { return false; }
-    }, 60000).then(() => system.papers()[count - 1]),
+    // The paper cups-pdf has written whole for the `count`th job (it says so in its log).
+    paper: (count) => until(`the paper of job ${count}`, () => system.papers().length >= count &&
+      (readFile(path.join(logs, `cups-pdf-${queue}_log`)).match(/PDF creation successfully finished/g) || []).length >= count,
+    60000).then(() => system.papers()[count - 1]),
     jobs: () => execFileSync('lpstat', ['-W', 'all', '-o'], { env: { ...process.env, ...env }, encoding: 'utf8' }),
     async stop() {
       if (gone) return;
@@ -117,6 +117,11 @@ export async function startPrintSystem(folder, { queue = 'paper', paper = 'A4', 
       await Promise.race([exited, sleep(5000)]);
       if (!gone) try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
       await exited;
+    },
+    // Stops cupsd if it still runs, and removes its folder.
+    async remove() {
+      await system.stop();
+      fs.rmSync(folder, { recursive: true, force: true });
     },
   };
   return system;

@@ -476,7 +476,7 @@ describe('printed forms on paper through a print system', { skip: missingHost ||
   before(async () => {
     temp = tempHome('corvani-host-paper-')
     service = await startDevService(join(temp, 'service'))
-    system = await startPrintSystem(join(temp, 'cups'))
+    system = await startPrintSystem()
     const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
     token = login.data.jwtToken
     host = await startHost(join(temp, 'home'), service, {
@@ -494,10 +494,35 @@ describe('printed forms on paper through a print system', { skip: missingHost ||
   after(async () => {
     if (session) session.close()
     if (host) await host.stop()
-    if (system) await system.stop()
+    if (system) await system.remove()
     await stopProcess(service)
     if (temp) removeDir(temp)
   })
+
+  // Presses `button` (a selector) in the page and "打印" in the print dialog; checks what reached the
+  // queue and its paper, and returns the text the queue was given.
+  async function printOnPaper (name, button, texts) {
+    const jobs = system.jobFiles().length
+    const seen = host.events().length
+    await session.evaluate(`document.querySelector(${JSON.stringify(button)}).click(); true`)
+    await until('the print dialog', () => host.events().slice(seen).some((e) => e.startsWith('dialog print ')))
+    await host.command('modal 打印')
+    await session.waitFor("[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes('已发送到打印机'))", 30000)
+    const paper = await system.paper(jobs + 1)
+    const job = system.jobFiles()[jobs]
+    copyFileSync(paper, join(output, `host-paper-${name}.pdf`))
+    assert.ok(statSync(job).size < 1024 * 1024, `${statSync(job).size} bytes`)
+    const flat = execFileSync('pdftotext', [job, '-'], { encoding: 'utf8' }).replace(/\s+/g, '')
+    for (const expected of texts) assert.ok(flat.includes(expected.replace(/\s+/g, '')), `${name}: ${expected}`)
+    for (const file of [paper, job]) {
+      const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' })
+      assert.match(info, /^Pages:\s+1$/m, info)
+      const [, width, height] = info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/)
+      assert.ok(Math.abs(Number(width) - 595.3) < 1 && Math.abs(Number(height) - 841.9) < 1, info)
+    }
+    assertSameLayout(paper, job)
+    return flat
+  }
 
   const onPaper = [
     ['diagnosis-12-rows', longForms.find(([name]) => name === 'diagnosis-12-rows')],
@@ -510,30 +535,26 @@ describe('printed forms on paper through a print system', { skip: missingHost ||
       const row = await seededRow(stack, token, user, scale, test)
       await session.evaluate(openAndTypeScript(formData(row), type, scale, typed))
       await session.waitFor("document.fonts.status === 'loaded'")
-      const jobs = system.jobFiles().length
-      const seen = host.events().length
-      await session.evaluate("document.querySelector('.print-print').click(); true")
-      await until('the print dialog', () => host.events().slice(seen).some((e) => e.startsWith('dialog print ')))
-      await host.command('modal 打印')
-      await session.waitFor("[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes('已发送到打印机'))", 30000)
-      const paper = await system.paper(jobs + 1)
-      const job = system.jobFiles()[jobs]
-      copyFileSync(paper, join(output, `host-paper-${name}.pdf`))
-      assert.ok(statSync(job).size < 1024 * 1024, `${statSync(job).size} bytes`)
-      const flat = execFileSync('pdftotext', [job, '-'], { encoding: 'utf8' }).replace(/\s+/g, '')
-      for (const expected of texts) assert.ok(flat.includes(expected.replace(/\s+/g, '')), `${name}: ${expected}`)
+      const flat = await printOnPaper(name, '.print-print', texts)
       // What the PDF path printed of the same form, earlier in this file.
       const pdfPath = join(output, `host-print-${name}.pdf`)
       if (existsSync(pdfPath)) assert.equal(flat, execFileSync('pdftotext', [pdfPath, '-'], { encoding: 'utf8' }).replace(/\s+/g, ''))
-      for (const file of [paper, job]) {
-        const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' })
-        assert.match(info, /^Pages:\s+1$/m, info)
-        const [, width, height] = info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/)
-        assert.ok(Math.abs(Number(width) - 595.3) < 1 && Math.abs(Number(height) - 841.9) < 1, info)
-      }
-      assertSameLayout(paper, job)
       await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
       await session.waitFor("document.querySelector('.print-form') === null")
     })
   }
+
+  it('the training sheet: through the print dialog to the queue, one A4 page with its text', async () => {
+    const found = await stack.api(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('陈雨桐')}&phone=`, { token })
+    const user = found.data.rows[0]
+    const runs = (await stack.api(`exercise/list/${user.id}`, { token })).data
+    const run = runs.find((r) => r.trains.length > 0)
+    await session.evaluate(`location.hash = '#/user/details?uid=${user.id}'; true`)
+    await session.waitFor("document.querySelector('.records-tab-4') !== null", 30000)
+    await session.evaluate("document.querySelector('.records-tab-4').click(); true")
+    await session.waitFor(`document.querySelectorAll('.records-trainings .ivu-table-body .ivu-table-row').length === ${runs.length}`, 15000)
+    await session.evaluate(`document.querySelectorAll('.records-trainings .ivu-table-body .ivu-table-row')[${runs.indexOf(run)}].querySelector('.records-training').click(); true`)
+    await session.waitFor("document.querySelector('.training-dialog .training-sheet h2') !== null")
+    await printOnPaper('training-sheet', '.training-print', ['训练报告', '姓名：陈雨桐', '训练时长：', '维度得分', ...run.trains.map((t) => t.dimensionName)])
+  })
 })
