@@ -176,6 +176,32 @@ describe('printing through a print system', { skip: missingPrintSystem() }, () =
     page.close();
   });
 
+  test('a print system that does not answer: the job is told as still waiting, never as failed, and its late word comes after', async () => {
+    // A Letter queue: its question comes after the print dialog, which itself asks the print system
+    // while it closes, and before the job is sent.
+    const system = await printSystem({ paper: 'Letter' });
+    const { host, page } = await startHost(system, { CORVANI_TEST_PRINT_TIMEOUT_MS: '4000' });
+    await startPrint(page);
+    await dialogShown(host, 'print');
+    await host.command('modal 打印');
+    await dialogShown(host, 'paper');
+    system.pause();
+    try {
+      await host.command('modal 继续打印');
+      assert.deepEqual(await printEnd(page), {
+        ok: true, value: { state: 'waiting', message: '打印任务仍在等待打印服务（打印机：paper），请勿重复打印' }
+      });
+    } finally {
+      system.resume();
+    }
+    // The print system takes the job once it goes on; the operator learns of it, and it prints once.
+    await waitFor(() => host.events().some((e) => e.kind === 'notice' && e.text === '已发送到打印机（paper：诊断记录表 编号20240001）'),
+      { what: 'the late word', timeout: 30000 });
+    await system.paper(1);
+    assert.equal(system.jobFiles().length, 1);
+    page.close();
+  });
+
   test('a print still being made when its time limit passes fails with "打印失败", and the console goes on', async () => {
     const system = await printSystem();
     const { host, page } = await startHost(system, { CORVANI_TEST_PRINT_TIMEOUT_MS: '4000' });

@@ -111,9 +111,12 @@ export async function startPrintSystem({ queue = 'paper', paper = 'A4', withQueu
       (readFile(path.join(logs, `cups-pdf-${queue}_log`)).match(/PDF creation successfully finished/g) || []).length >= count,
     60000).then(() => system.papers()[count - 1]),
     jobs: () => execFileSync('lpstat', ['-W', 'all', '-o'], { env: { ...process.env, ...env }, encoding: 'utf8' }),
+    // cupsd stands still (a stuck print system) or goes on: it still takes connections meanwhile.
+    pause: () => process.kill(child.pid, 'SIGSTOP'),
+    resume: () => process.kill(child.pid, 'SIGCONT'),
     async stop() {
       if (gone) return;
-      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
+      try { process.kill(child.pid, 'SIGCONT'); process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
       await Promise.race([exited, sleep(5000)]);
       if (!gone) try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
       await exited;
