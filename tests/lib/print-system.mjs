@@ -62,10 +62,10 @@ export async function startPrintSystem({ queue = 'paper', paper = 'A4', withQueu
     `AccessLog ${path.join(logs, 'access_log')}`, `ErrorLog ${path.join(logs, 'error_log')}`,
     `PageLog ${path.join(logs, 'page_log')}`,
     'User lp', 'Group lp', 'SystemGroup root', ''].join('\n'));
-  // cups-pdf: the paper goes to the test's folder, whoever prints.
+  // cups-pdf: the paper goes to the test's folder, whoever prints, each job's under a name of its own.
   fs.writeFileSync(path.join(etc, 'cups-pdf.conf'), [
     `Out ${out}`, `AnonDirName ${out}`, `Spool ${dir('cups-pdf-spool')}`, `Log ${logs}`, 'UserUMask 0000',
-    'Grp root', 'LogType 3', ''].join('\n'));
+    'Grp root', 'LogType 3', 'Label 2', ''].join('\n'));
   for (const name of fs.readdirSync('/etc/cups')) {
     const target = path.join(etc, name);
     if (!fs.existsSync(target) && /\.(types|convs)$/.test(name)) fs.copyFileSync(path.join('/etc/cups', name), target);

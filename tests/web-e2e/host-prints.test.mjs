@@ -159,6 +159,8 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   let token
   let pdf
   const stack = { api: (path, options) => api(service.origin, path, options) }
+  // How many prints the host has started (its event log).
+  const printsStarted = () => host.events().filter((e) => e === 'print-started').length
 
   before(async () => {
     temp = tempHome('corvani-host-prints-')
@@ -192,12 +194,13 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
       await session.evaluate(openAndTypeScript(change(formData(row)), type, scale, typed))
       await session.waitFor("document.fonts.status === 'loaded'")
       rmSync(pdf, { force: true })
-      await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+      const printsBefore = printsStarted()
+      await session.evaluate("document.querySelector('.print-print').click(); true")
 
       if (refusal) {
         await session.waitFor(`[...document.querySelectorAll('.ivu-modal-confirm')].some((d) => d.textContent.includes(${JSON.stringify(refusal)}))`, 15000)
-        // The refusal comes before the copy: no print frame was made, so nothing reached the host.
-        assert.equal(await session.evaluate("document.getElementById('printJS') === null"), true)
+        // The refusal comes before the copy: nothing reached the host.
+        assert.equal(printsStarted(), printsBefore)
         assert.equal(existsSync(pdf), false)
         await session.evaluate("[...document.querySelectorAll('.ivu-modal-confirm button')].find((b) => b.textContent.includes('确定')).click(); true")
       } else {
@@ -299,7 +302,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   // Prints the open form to the PDF, waiting for the toast `notice` when one is given.
   async function printTo (name, notice = '') {
     rmSync(pdf, { force: true })
-    await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+    await session.evaluate("document.querySelector('.print-print').click(); true")
     if (notice) await session.waitFor(`[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes(${JSON.stringify(notice)}))`)
     const text = await printedPdf(pdf)
     copyFileSync(pdf, join(output, `host-print-${name}.pdf`))
@@ -409,7 +412,8 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     await session.evaluate(recordRequestsScript)
     await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 1, 3, {}))
     rmSync(pdf, { force: true })
-    await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+    const printsBefore = printsStarted()
+    await session.evaluate("document.querySelector('.print-print').click(); true")
     await session.waitFor(dialogWith('“儿童姓名”含有无法打印的字符: 𰀀（U+30000），请在被试档案中修改'), 15000)
     await session.evaluate(answerDialogScript)
     await closeForm()
@@ -419,7 +423,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     await session.waitFor(dialogWith('“病史询问”含有无法打印的字符: 𰀀（U+30000）'), 15000)
     await session.evaluate(answerDialogScript)
     assert.deepEqual(await session.evaluate("window.__sent.filter((r) => r.includes('task/scale/result'))"), [])
-    assert.equal(await session.evaluate("document.getElementById('printJS') === null"), true)
+    assert.equal(printsStarted(), printsBefore)
     assert.equal(existsSync(pdf), false)
     await closeForm()
   })

@@ -47,7 +47,11 @@ PrintService::PrintService(QWebEngineProfile* profile, AppSchemeHandler& scheme,
     connect(&watch_, &QTimer::timeout, this, &PrintService::timedOut);
 }
 
-PrintService::~PrintService() { delete view_; }
+PrintService::~PrintService() {
+    // Pages go before the profile they use, also those the engine never said it ended.
+    for (const auto& old : std::as_const(retired_)) delete old.data();
+    delete view_;
+}
 
 void PrintService::print(const QByteArray& html, const QString& title, Done done) {
     queue_.enqueue(Job{html, jobTitle(title), std::move(done)});
@@ -89,7 +93,8 @@ void PrintService::rendererEnded(QWebEnginePage::RenderProcessTerminationStatus 
     // While the engine prints, it still holds the page (and the printer) until it says it ended.
     if (phase_ == Phase::Printing) retireView();
     else discardView();
-    if (phase_ == Phase::Loading || phase_ == Phase::Printing) fail(kFailed);
+    // Once its PDF is made, a print no longer needs its page.
+    if (phase_ == Phase::Loading || phase_ == Phase::Choosing || phase_ == Phase::Printing) fail(kFailed);
 }
 
 void PrintService::timedOut() {
@@ -130,6 +135,8 @@ void PrintService::retireView() {
     if (!old) return;
     old->disconnect(this);
     old->page()->disconnect(this);
+    retired_.removeAll(nullptr);
+    retired_.append(old);
     connect(old, &QWebEngineView::printFinished, old, &QObject::deleteLater);
     connect(old->page(), &QWebEnginePage::pdfPrintingFinished, old, &QObject::deleteLater);
 }

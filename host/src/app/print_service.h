@@ -92,6 +92,7 @@ private:
     QPointer<QWidget> dialogParent_;
     QQueue<Job> queue_;
     QWebEngineView* view_ = nullptr;
+    QList<QPointer<QWebEngineView>> retired_;  // pages the engine still prints
     QUrl current_;
     Phase phase_ = Phase::Idle;
     QString sendingTo_;  // the queue of the print being sent
