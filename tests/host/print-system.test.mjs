@@ -202,6 +202,19 @@ describe('printing through a print system', { skip: missingPrintSystem() }, () =
     page.close();
   });
 
+  test('a job the queue takes and then drops: told after the page\'s answer, with the print system\'s reason', async () => {
+    const system = await printSystem({ broken: true });
+    const { host, page } = await startHost(system);
+    await startPrint(page);
+    await dialogShown(host, 'print');
+    await host.command('modal 打印');
+    assert.equal((await printEnd(page)).value.state, 'sent');
+    const notice = await waitFor(() => host.events().find((e) => e.kind === 'notice'), { what: 'the late word', timeout: 60000 });
+    assert.match(notice.text, /^打印失败：.+（paper：诊断记录表 编号20240001）$/);
+    assert.ok(host.events().some((e) => e.kind === 'print-job-ended' && e.text === 'failed'));
+    page.close();
+  });
+
   test('a print still being made when its time limit passes fails with "打印失败", and the console goes on', async () => {
     const system = await printSystem();
     const { host, page } = await startHost(system, { CORVANI_TEST_PRINT_TIMEOUT_MS: '4000' });

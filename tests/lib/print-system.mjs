@@ -32,9 +32,10 @@ async function until(what, probe, timeoutMs = 20000) {
 }
 
 // Starts cupsd in a folder of its own with one cups-pdf queue named `queue`, the default, whose paper
-// is `paper` (A4 unless told); without `withQueue`, no queue at all. The folder is readable by the
-// print system's filters (they run as another user) and goes with `stop()`.
-export async function startPrintSystem({ queue = 'paper', paper = 'A4', withQueue = true } = {}) {
+// is `paper` (A4 unless told); without `withQueue`, no queue at all; with `broken`, a printer that
+// takes jobs but cannot write its paper, and a queue that then drops the job. The folder is readable
+// by the print system's filters (they run as another user) and goes with `remove()`.
+export async function startPrintSystem({ queue = 'paper', paper = 'A4', withQueue = true, broken = false } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corvani-cups-'));
   const dir = (name) => {
     const full = path.join(folder, name);
@@ -63,8 +64,10 @@ export async function startPrintSystem({ queue = 'paper', paper = 'A4', withQueu
     `PageLog ${path.join(logs, 'page_log')}`,
     'User lp', 'Group lp', 'SystemGroup root', ''].join('\n'));
   // cups-pdf: the paper goes to the test's folder, whoever prints, each job's under a name of its own.
+  const blocked = path.join(folder, 'not-a-folder');
+  fs.writeFileSync(blocked, '');
   fs.writeFileSync(path.join(etc, 'cups-pdf.conf'), [
-    `Out ${out}`, `AnonDirName ${out}`, `Spool ${dir('cups-pdf-spool')}`, `Log ${logs}`, 'UserUMask 0000',
+    `Out ${broken ? path.join(blocked, 'paper') : out}`, `AnonDirName ${out}`, `Spool ${dir('cups-pdf-spool')}`, `Log ${logs}`, 'UserUMask 0000',
     'Grp root', 'LogType 3', 'Label 2', ''].join('\n'));
   for (const name of fs.readdirSync('/etc/cups')) {
     const target = path.join(etc, name);
@@ -87,7 +90,8 @@ export async function startPrintSystem({ queue = 'paper', paper = 'A4', withQueu
   const env = { CUPS_SERVER: socket };
   const lpadmin = (...args) => execFileSync('lpadmin', args, { env: { ...process.env, ...env }, encoding: 'utf8' });
   if (withQueue) {
-    lpadmin('-p', queue, '-E', '-v', 'cups-pdf:/', '-P', PPD, '-o', `PageSize=${paper}`, '-o', `media-default=${paper}`);
+    lpadmin('-p', queue, '-E', '-v', 'cups-pdf:/', '-P', PPD, '-o', `PageSize=${paper}`, '-o', `media-default=${paper}`,
+      '-o', 'printer-error-policy=abort-job');
     lpadmin('-d', queue);
   }
 

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPageSize>
 #include <QPrinter>
+#include <QStringList>
 
 #include <cups/cups.h>
 
@@ -32,8 +33,25 @@ QString lastError() { return QString::fromUtf8(cupsLastErrorString()); }
 
 struct JobState {
     int state = 0;  // ipp_jstate_t, 0 when the print system gave no answer
-    QString reason;
+    QString reason;  // the printer's words on the job
+    QStringList reasons;  // the print system's keywords
 };
+
+// What the queue's printer says of itself ("Filter failed", "Backend failed", a printer's own words).
+QString printerMessage(http_t* http, const char* queue) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state-message");
+    ipp_t* answer = cupsDoRequest(http, request, "/");
+    QString message;
+    if (!answer) return message;
+    if (ipp_attribute_t* text = ippFindAttribute(answer, "printer-state-message", IPP_TAG_TEXT))
+        message = QString::fromUtf8(ippGetString(text, 0, nullptr));
+    ippDelete(answer);
+    return message;
+}
 
 JobState askJobState(http_t* http, int jobId) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
@@ -49,11 +67,10 @@ JobState askJobState(http_t* http, int jobId) {
     if (ipp_attribute_t* state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM)) job.state = ippGetInteger(state, 0);
     if (ipp_attribute_t* message = ippFindAttribute(answer, "job-printer-state-message", IPP_TAG_TEXT))
         job.reason = QString::fromUtf8(ippGetString(message, 0, nullptr));
-    if (job.reason.isEmpty()) {
-        if (ipp_attribute_t* reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD)) {
-            QStringList words;
-            for (int i = 0; i < ippGetCount(reasons); ++i) words << QString::fromUtf8(ippGetString(reasons, i, nullptr));
-            job.reason = words.join(QLatin1Char(','));
+    if (ipp_attribute_t* reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(reasons); ++i) {
+            const QString word = QString::fromUtf8(ippGetString(reasons, i, nullptr));
+            if (word != QLatin1String("none") && word != QLatin1String("processing-to-stop-point")) job.reasons << word;
         }
     }
     ippDelete(answer);
@@ -104,7 +121,11 @@ void sendAndFollow(const CupsPrintJob::Request& request, Post post) {
         const JobState job = askJobState(http, jobId);
         if (job.state < IPP_JSTATE_CANCELED) continue;  // pending, held, processing or stopped; or no answer
         const bool printed = job.state == IPP_JSTATE_COMPLETED;
+        // The most telling words there are: the printer's on the job, then on itself, then the
+        // print system's keywords.
         QString reason = job.reason;
+        if (!printed && reason.isEmpty()) reason = printerMessage(http, queue);
+        if (!printed && reason.isEmpty()) reason = job.reasons.join(QLatin1Char(','));
         if (!printed && reason.isEmpty())
             reason = job.state == IPP_JSTATE_CANCELED ? QStringLiteral("打印任务已被取消") : QStringLiteral("打印任务已中止");
         httpClose(http);
