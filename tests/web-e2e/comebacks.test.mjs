@@ -55,7 +55,51 @@ function watch (page) {
   return { requests, sockets, calls: (method, path) => requests.filter((r) => r.method === method && r.path.startsWith(path)) }
 }
 
+// Every task of the test user `id` on the service, but those of `known` (ids).
+async function tasksOf (id, known = new Set()) {
+  const tasks = []
+  for (let page = 1; ; page++) {
+    const answer = await api(`task/list?page=${page}&pageSize=100`)
+    tasks.push(...answer.data.rows.filter((t) => t.testUserIds === String(id) && !known.has(t.id)))
+    if (page * 100 >= answer.data.total) return tasks
+  }
+}
+const taskIds = async (id) => new Set((await tasksOf(id)).map((t) => t.id))
+
+// Lets `task/add` reach the service and stores it, but keeps its answer from the page; resolves
+// once the service has stored it. `then(route)` decides what the page gets (nothing: held).
+function storeAndKeep (page, then = () => {}) {
+  return new Promise((resolve) => {
+    page.route('**/cognition-api/task/add', async (route) => {
+      const stored = await (await route.fetch()).json()
+      resolve(stored.data)
+      await then(route)
+    }, { times: 1 })
+  })
+}
+
+// Presses `button`, then presses it again while the create is on its way: the list check that
+// follows the lost answer (the list of `listPath` asked for `value`) is held until the second press
+// has been made.
+async function pressTwice (page, button, listPath, value) {
+  let checking
+  const checked = new Promise((resolve) => { checking = resolve })
+  let letGo
+  const pressedAgain = new Promise((resolve) => { letGo = resolve })
+  const isCheck = (url) => url.pathname.endsWith('/cognition-api/' + listPath) && [...url.searchParams.values()].includes(value)
+  await page.route(isCheck, async (route) => {
+    checking()
+    await pressedAgain
+    await route.continue()
+  }, { times: 1 })
+  await button.click()
+  await checked
+  await button.dispatchEvent('click')
+  letGo()
+}
+
 const toast = (page, text, timeout = 10000) => page.locator('.ivu-message-notice', { hasText: text }).first().waitFor({ timeout })
+const warnings = (lines) => lines.filter((line) => line.startsWith('[WARN]'))
 const running = (page) => page.evaluate(() => Boolean(document.querySelector('.details-scale-running')))
 
 describe('the service and the push channel come and go', { skip: missing || false }, () => {
@@ -81,13 +125,20 @@ describe('the service and the push channel come and go', { skip: missing || fals
     return { ...opened, seen: watch(opened.page) }
   }
 
-  // Opens the details of `name` and starts scale 5 on the one terminal.
-  async function startTask (page, name) {
+  // Opens the details of `name`; resolves with the test user and the ids of the tasks it has already.
+  async function openDetails (page, name) {
     const [user] = await userNamed(name)
+    const known = await taskIds(user.id)
     await Promise.all([
       page.waitForResponse((r) => r.url().includes('/cognition-api/task/user/tasks')),
       goTo(page, stack, `/user/details?uid=${user.id}`)
     ])
+    return { user, known }
+  }
+
+  // Opens the details of `name` and starts scale 5 on the one terminal.
+  async function startTask (page, name) {
+    const { user } = await openDetails(page, name)
     await Promise.all([
       page.waitForResponse((r) => r.url().includes('/cognition-api/task/enable')),
       page.locator('.details-scale-5').click()
@@ -165,8 +216,8 @@ describe('the service and the push channel come and go', { skip: missing || fals
     }
   })
 
-  it('a test-user add whose answer is lost after it was stored is saved once and the editor closes as saved; one whose request never arrived keeps the text', async () => {
-    const { page, context } = await session()
+  it('a test-user add whose answer is lost after it was stored is saved once and the editor closes as saved, also when pressed again; one whose request never arrived keeps the text', async () => {
+    const { page, context, seen } = await session()
     try {
       await goTo(page, stack, '/user')
       await openAdd(page)
@@ -174,11 +225,11 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await chooseRegion(page, region.names)
       await faults({ drop: lostAnswer('test/user/add') })
       const saved = toast(page, '保存成功')
-      await pressSave(page)
-      await page.locator('.change-user-ok').click({ timeout: 1000 }).catch(() => {})
+      await pressTwice(page, page.locator('.change-user-ok'), 'test/user/list', '断线用户甲')
       await saved
       await page.locator('.change-user .ivu-modal').waitFor({ state: 'hidden' })
       assert.equal((await userNamed('断线用户甲')).length, 1)
+      assert.equal(seen.calls('POST', 'test/user/add').length, 1, 'the second press sends nothing')
 
       await faults({ clear: true, drop: neverArrived('test/user/add') })
       await openAdd(page)
@@ -198,7 +249,7 @@ describe('the service and the push channel come and go', { skip: missing || fals
   })
 
   it('an account add whose answer is lost after it was stored makes one account and closes as saved, also when "确定" is pressed again', async () => {
-    const { page, context } = await session()
+    const { page, context, seen } = await session()
     const dialog = page.locator('.admin-dialog .ivu-modal')
     try {
       await goTo(page, stack, '/setting')
@@ -211,12 +262,170 @@ describe('the service and the push channel come and go', { skip: missing || fals
       await page.locator('.ivu-select-dropdown:visible .ivu-select-item', { hasText: '启用' }).click()
       await faults({ drop: lostAnswer('admin/user/add') })
       const saved = toast(page, '保存成功')
-      await dialog.locator('.admin-ok').click()
-      await dialog.locator('.admin-ok').click({ timeout: 1000 }).catch(() => {})
+      await pressTwice(page, dialog.locator('.admin-ok'), 'admin/user/list', '13600001234')
       await saved
       await dialog.waitFor({ state: 'hidden' })
       const list = await api('admin/user/list?page=1&pageSize=10&status=&userName=13600001234')
       assert.equal(list.data.rows.filter((row) => row.loginName === '13600001234').length, 1)
+      assert.equal(seen.calls('POST', 'admin/user/add').length, 1, 'the second press sends nothing')
+    } finally {
+      await context.close()
+    }
+  })
+
+  // The engine's own second sending: the answer to the first is dropped after it was stored, on a
+  // kept-alive connection, and the engine sends the request again, which the service answers.
+  const resentOnce = (path) => [{ method: 'POST', path, stage: 'answer' }]
+  const saidSaved = (page) => page.locator('.ivu-message-notice', { hasText: /添加成功|保存成功/ }).first().waitFor({ timeout: 10000 })
+
+  it('a test-user add and an account add sent twice by the engine leave one record each, and the dialog closes as saved on the list', async () => {
+    const { page, context, lines } = await session()
+    try {
+      await goTo(page, stack, '/user')
+      await openAdd(page)
+      await fillUser(page, { name: '重发用户', sex: '女', birthday: '2019-03-04', phone: '13712340011', idCard: '', address: '幸福路11号' })
+      await chooseRegion(page, region.names)
+      await faults({ drop: resentOnce('test/user/add') })
+      await Promise.all([saidSaved(page), pressSave(page)])
+      await page.locator('.change-user .ivu-modal').waitFor({ state: 'hidden' })
+      const [kept] = await userNamed('重发用户')
+      assert.equal((await userNamed('重发用户')).length, 1)
+      await page.locator('.user-table .ivu-table-row', { hasText: '重发用户' }).waitFor()
+      assert.equal(warnings(lines).length, 1, lines.join('\n'))
+      assert.ok(warnings(lines)[0].includes(`保留 ${kept.id}`), warnings(lines)[0])
+
+      await goTo(page, stack, '/setting')
+      const dialog = page.locator('.admin-dialog .ivu-modal')
+      await page.locator('.setting-add').click()
+      await dialog.waitFor()
+      await dialog.locator('.admin-name input').fill('重发医生')
+      await dialog.locator('.admin-login input').fill('13600004321')
+      await dialog.locator('.admin-password input').fill('Chong2026')
+      await dialog.locator('.admin-status .ivu-select-selection').click()
+      await page.locator('.ivu-select-dropdown:visible .ivu-select-item', { hasText: '启用' }).click()
+      await faults({ drop: resentOnce('admin/user/add') })
+      await Promise.all([saidSaved(page), dialog.locator('.admin-ok').click()])
+      await dialog.waitFor({ state: 'hidden' })
+      assert.equal(await page.locator('.ivu-message-notice', { hasText: '该手机号已存在' }).count(), 0)
+      // The engine's second sending was refused as existing: the record is this save's.
+      assert.match(warnings(lines)[1] || '', /该手机号已存在/)
+      const list = await api('admin/user/list?page=1&pageSize=10&status=&userName=13600004321')
+      assert.equal(list.data.rows.filter((row) => row.loginName === '13600004321').length, 1)
+      await page.locator('.ivu-table-row', { hasText: '13600004321' }).waitFor()
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('a task/add sent twice by the engine leaves one task, the one enabled on the terminal', async () => {
+    await terminals(1)
+    const { page, context, lines } = await session()
+    try {
+      const known = await taskIds((await userNamed('陈雨桐'))[0].id)
+      await faults({ drop: resentOnce('task/add') })
+      const user = await startTask(page, '陈雨桐')
+      const tasks = await tasksOf(user.id, known)
+      assert.equal(tasks.length, 1, JSON.stringify(tasks))
+      assert.equal(warnings(lines).length, 1, lines.join('\n'))
+      assert.equal((await api(`device/subdevices/${CONSOLE}`)).data[0].used, 1)
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('a task/add stored while its answer was held, then the page reloaded: the next press settles it first, so one task runs; the picker closed, none is left', async () => {
+    await terminals(2)
+    for (const end of ['choose', 'close']) {
+      const { page, context } = await session()
+      try {
+        const { user, known } = await openDetails(page, '冯一鸣')
+        const stored = storeAndKeep(page)
+        await page.locator('.details-scale-5').click()
+        const first = await stored
+        await Promise.all([
+          page.waitForResponse((r) => r.url().includes('/cognition-api/task/user/tasks')),
+          page.reload()
+        ])
+        await Promise.all([
+          page.waitForResponse((r) => r.url().includes('/cognition-api/device/subdevices/')),
+          page.locator('.details-scale-5').click()
+        ])
+        await page.locator('.device-picker .ivu-modal').waitFor()
+        const left = await tasksOf(user.id, known)
+        assert.equal(left.length, 1)
+        // (The service may give the new task the id the deleted one had.)
+        assert.notEqual(left[0].beginTime, first.beginTime, 'the task of the press before the reload is deleted')
+        if (end === 'choose') {
+          await Promise.all([
+            page.waitForResponse((r) => r.url().includes('/cognition-api/task/enable')),
+            page.locator('.device-tile').first().click()
+          ])
+          await page.waitForFunction(() => Boolean(document.querySelector('.details-scale-running')))
+          assert.equal((await tasksOf(user.id, known)).length, 1)
+          assert.deepEqual((await api(`device/subdevices/${CONSOLE}`)).data.map((t) => t.used), [1, 0])
+          await Promise.all([
+            page.waitForResponse((r) => r.url().includes('/cognition-api/task/delete')),
+            page.locator('.details-scale-5').click()
+          ])
+        } else {
+          await Promise.all([
+            page.waitForResponse((r) => r.url().includes('/cognition-api/task/delete')),
+            page.locator('.device-picker .ivu-modal-close').click()
+          ])
+        }
+        assert.deepEqual(await tasksOf(user.id, known), [])
+      } finally {
+        await context.close()
+      }
+    }
+  })
+
+  it('a task/add whose answer was lost and whose check found no service, then scale 6 pressed with the service back: scale 6 runs and no scale-5 task is left', async () => {
+    await terminals(1)
+    const { page, context } = await session()
+    try {
+      const { user, known } = await openDetails(page, '孙建国')
+      const checks = Array.from({ length: 14 }, () => ({ method: 'GET', path: 'task/list', stage: 'request' }))
+      await faults({ drop: [...lostAnswer('task/add'), ...checks] })
+      await Promise.all([toast(page, '无法连接服务器，请检查网络后重试'), page.locator('.details-scale-5').click()])
+      await faults({ clear: true })
+      assert.deepEqual((await tasksOf(user.id, known)).map((t) => t.scale), [5])
+      await Promise.all([
+        page.waitForResponse((r) => r.url().includes('/cognition-api/task/enable')),
+        page.locator('.details-scale-6').click()
+      ])
+      await page.waitForFunction(() => Boolean(document.querySelector('.details-scale-running.details-scale-6')))
+      const tasks = await tasksOf(user.id, known)
+      assert.deepEqual(tasks.map((t) => t.scale), [6])
+      assert.ok(tasks[0].taskName.includes('语言能力量表'))
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('a lost task/add answer with 125 newer tasks of other test users in the task list: found there, not sent again', async () => {
+    await terminals(1)
+    const { page, context, seen } = await session()
+    try {
+      const { user, known } = await openDetails(page, '吴俊杰')
+      const others = (await api('test/user/list?page=1&pageSize=10&status=&name=&phone=')).data.rows.filter((u) => u.id !== user.id)
+      const stored = storeAndKeep(page, async (route) => {
+        for (let i = 0; i < 125; i++) {
+          const other = others[i % others.length]
+          const now = Date.now()
+          await api('task/add', { method: 'POST', body: { scale: 7, taskName: `${other.name}-其他-${i}`, beginTime: now, endTime: now, testUserIds: String(other.id), assessConfig: {} } })
+        }
+        await route.abort('connectionreset')
+      })
+      await Promise.all([
+        page.waitForResponse((r) => r.url().includes('/cognition-api/task/enable')),
+        page.locator('.details-scale-5').click()
+      ])
+      const first = await stored
+      await page.waitForFunction(() => Boolean(document.querySelector('.details-scale-running.details-scale-5')))
+      assert.deepEqual((await tasksOf(user.id, known)).map((t) => t.id), [first.id])
+      assert.equal(seen.calls('POST', 'task/add').length, 1)
+      assert.equal(seen.calls('PUT', 'task/enable').length, 1)
     } finally {
       await context.close()
     }

@@ -3,6 +3,7 @@
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { startStack, openPage, signIn, hashPath, missing, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
+import { waitFor } from '../host/lib/harness.mjs'
 
 const OTHER_PASSWORD = 'Other@2026'
 let stack
@@ -19,6 +20,13 @@ async function addAdministrator (loginName, userName) {
   const list = await stack.api(`admin/user/list?page=1&pageSize=10&status=&userName=${loginName}`, { token: adminToken })
   return list.data.rows.find((row) => row.loginName === loginName)
 }
+
+// Resolves once exactly one standard dialog is on the page, shown and holding `text`.
+const oneQuestion = (page, text) => page.waitForFunction((t) => {
+  const shown = [...document.querySelectorAll('.standard-dialog .ivu-modal-confirm')]
+  return shown.length === 1 && shown[0].offsetParent !== null && shown[0].textContent.includes(t) &&
+    document.getAnimations().every((a) => a.playState !== 'running')
+}, text)
 
 async function headerLabels (page) {
   return page.locator('.header-entry span').allTextContents()
@@ -128,6 +136,42 @@ describe('web client in a browser', { skip: missing || false }, () => {
       assert.equal(kitAsked[0], '')
       assert.deepEqual(kitAsked.slice(1), kitAsked.slice(1).map((search, i) => `?retry=${i + 1}`))
       assert.ok(kitAsked.length >= 3, kitAsked.join(' '))
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('a screen whose chunk fails to load is told with "重试", which opens it under a fresh address', async () => {
+    const { page, context } = await openPage(stack)
+    let failing = true
+    const asked = []
+    // The accounts screen's chunk is the one script that holds its add button.
+    await page.route(/\/static\/js\/[^/?]+\.js(\?|$)/, async (route) => {
+      const response = await route.fetch()
+      const body = await response.text()
+      if (!body.includes('setting-add')) return route.fulfill({ response, body })
+      asked.push(new URL(route.request().url()).search)
+      return failing ? route.abort() : route.fulfill({ response, body })
+    })
+    try {
+      await signIn(page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)
+      await page.locator('.header-entry', { hasText: '设置' }).click()
+      await oneQuestion(page, '页面加载失败')
+      assert.equal(hashPath(page), '/')
+      // Pressed while it still fails: asked for again, and told again with one question.
+      const tries = asked.length
+      await page.locator('.standard-dialog-ok').click()
+      await waitFor(() => asked.length > tries, { what: 'the retried chunk' })
+      await oneQuestion(page, '页面加载失败')
+      failing = false
+      await page.locator('.standard-dialog-ok').click()
+      await page.locator('.setting-add').waitFor()
+      assert.equal(hashPath(page), '/setting')
+      // The question goes once answered: nothing of it stays.
+      await page.waitForFunction(() => !document.querySelector('.standard-dialog'))
+      // Each load after the first asked for the chunk under a fresh address.
+      assert.equal(asked[0], '')
+      assert.deepEqual(asked.slice(1), asked.slice(1).map((search, i) => `?retry=${i + 1}`))
     } finally {
       await context.close()
     }

@@ -6,7 +6,7 @@
 import { describe, it, before, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { startStack, openPage, signIn, missing, DEMO_ACCOUNT, DEMO_PASSWORD, hashPath } from './harness.mjs'
-import { dialogWith, goTo, countToasts, toastCount } from './screens.mjs'
+import { dialogWith, goTo, countToasts, toastCount, holdRequests } from './screens.mjs'
 
 const CONSOLE = 'dev-fallback-id'
 const OVER = '测评结束，报告生成中...'
@@ -217,6 +217,59 @@ describe('test-user details in a browser', { skip: missing || false }, () => {
       assert.deepEqual(seen.calls('DELETE', 'task/delete').map((r) => r.query), [{ id: String(taskId) }])
       assert.equal(seen.calls('PUT', 'task/enable').length, 0)
       assert.equal((await api('task/list?page=1&pageSize=5')).data.rows.some((t) => t.id === taskId), false)
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('Escape on the picker gives the focus back to the scale button that opened it', async () => {
+    await terminals(2)
+    const user = await userNamed('刘子轩')
+    const { page, context, seen } = await session()
+    try {
+      await openDetails(page, user)
+      await button(page, 5).click()
+      await picker(page).waitFor()
+      await page.waitForFunction(() => Boolean(document.activeElement && document.activeElement.closest('.device-picker')))
+      const reloaded = page.waitForResponse((r) => r.url().includes('/cognition-api/task/user/tasks'))
+      await requestAfter(page, 'DELETE', 'task/delete', () => page.keyboard.press('Escape'))
+      await picker(page).waitFor({ state: 'hidden' })
+      await page.waitForFunction(() => document.activeElement && document.activeElement.matches('.details-scale-5'))
+      // Still there once the closed picker's task is deleted and the records are back.
+      await reloaded
+      assert.equal(await page.evaluate(() => document.activeElement.matches('.details-scale-5')), true)
+      assert.equal(seen.calls('DELETE', 'task/delete').length, 1)
+    } finally {
+      await context.close()
+    }
+  })
+
+  it('opened with an expired token, its records refused after the 401: the sign-in page shows no alert', async () => {
+    const user = await userNamed('刘子轩')
+    const { page, context } = await session()
+    try {
+      const records = await holdRequests(page, 'task/user/tasks')
+      await page.evaluate((uid) => {
+        // Each answer the page has taken in, one task after its own handlers ran.
+        window.__answered = []
+        const send = XMLHttpRequest.prototype.send
+        XMLHttpRequest.prototype.send = function (...args) {
+          this.addEventListener('loadend', () => setTimeout(() => window.__answered.push(this.responseURL), 0))
+          return send.apply(this, args)
+        }
+        const account = JSON.parse(window.localStorage.getItem('account'))
+        window.localStorage.setItem('account', JSON.stringify({ ...account, jwtToken: 'expired-token' }))
+        window.location.hash = '#/user/details?uid=' + uid
+      }, user.id)
+      await records.held(1)
+      await page.locator('.login-name input').waitFor()
+      await page.locator('.ivu-message-warning').first().waitFor()
+      await records.release(0, { code: 500, msg: '查询失败：服务繁忙', data: null })
+      await page.waitForFunction(() => window.__answered.some((url) => url.includes('/cognition-api/task/user/tasks')))
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'))
+      assert.equal(hashPath(page), '/login')
+      assert.equal(await page.locator('.standard-dialog').count(), 0)
+      assert.equal(await page.locator('.ivu-message-notice', { hasText: '查询失败' }).count(), 0)
     } finally {
       await context.close()
     }

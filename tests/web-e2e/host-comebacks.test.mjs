@@ -105,6 +105,6 @@ describe('typed text and a running task survive the main renderer', { skip: miss
     // Closed by the operator, the draft goes: the next reload opens nothing.
     await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
     await session.waitFor("!document.querySelector('.print-centre .ivu-modal') || document.querySelector('.print-centre .ivu-modal').offsetParent === null")
-    assert.equal(await session.evaluate("Object.keys(sessionStorage).filter((k) => k.startsWith('corvani.draft.')).length"), 0)
+    assert.equal(await session.evaluate("corvaniHost.invoke('keep_drafts', {}).then((d) => Object.keys(d).length)"), 0)
   })
 })

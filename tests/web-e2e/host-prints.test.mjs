@@ -143,6 +143,9 @@ const longForms = [
     inTextAreas(() => rowsOf(12)), [], '“病史询问”内容过长，一页打印不下，请精简后再打印'],
   ['screening-institution', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
     { '.referral input': '广州市妇女儿童医疗中心儿童保健科发育行为门诊第三诊室东区二楼' }, [], ''],
+  // Spaces typed after the name hang at the end of its line: nothing leaves the cell.
+  ['screening-institution-spaces', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
+    { '.referral input': '市妇幼保健院' + ' '.repeat(150) }, [], ''],
   ['rescreening-long-signs', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 1,
     (d) => ({ ...d, preliminaryScreeningResult: { ...d.preliminaryScreeningResult, warningSigns: FAILED_SIGNS }, dsa: { ...d.dsa, dqScore: 75.4 } }),
     { '.referral input': '广州市妇女儿童医疗中心儿童保健科' }, [FAILED_SIGNS, '发育商总分：75.4', /75\.4/], ''],
@@ -151,6 +154,52 @@ const longForms = [
     {}, [rowsOf(4, '不理睬他人，只玩车轮，反复开关门，排列玩具，叫名字不回头，不会用手指物，')], '']
 ]
 
+// In the page: the gaps, in the page box's pixels, that the screening referral's three date blanks
+// leave between "填写日期" and "年", "年" and "月", "月" and "日".
+const screenBlankGapsScript = `(() => {
+  const cell = document.querySelector('.print-form .blank-date')
+  const label = cell.closest('td').previousElementSibling
+  const box = (node) => { const range = document.createRange(); range.selectNodeContents(node); return range.getBoundingClientRect() }
+  const texts = [...cell.childNodes].filter((n) => n.nodeType === 3)
+  const scale = document.querySelector('.print-form .print-page').getBoundingClientRect().width / 1000
+  const [year, month, day] = texts.map(box)
+  const labelText = box(label.firstChild)
+  return [year.left - labelText.right, month.left - year.right, day.left - month.right].map((gap) => gap / scale)
+})()`
+
+// The same gaps on the printed page, from its words.
+function paperBlankGaps (words) {
+  const label = words.find((w) => w.text === '填写日期')
+  const inRow = (char) => words.find((w) => w.text === char && Math.abs(w.yMax - label.yMax) < 12 && w.xMin > label.xMax)
+  const [year, month, day] = ['年', '月', '日'].map(inRow)
+  return [year.xMin - label.xMax, month.xMin - year.xMax, day.xMin - month.xMax].map((gap) => gap * PX_PER_PT)
+}
+
+function assertBlanksKeepTheirWidth (screen, words) {
+  const paper = paperBlankGaps(words)
+  for (let i = 0; i < 3; i++) assert.ok(Math.abs(paper[i] - screen[i]) <= 2, `blank ${i + 1}: screen ${screen[i]} px, paper ${paper[i]} px`)
+  assert.ok(screen.every((gap) => gap > 60), String(screen))
+}
+
+// A4 portrait in points: every word of the PDF lies inside the page box.
+function assertInsideThePage (words) {
+  for (const w of words) assert.ok(w.xMin >= 0 && w.yMin >= 0 && w.xMax <= 595.3 && w.yMax <= 841.9, JSON.stringify(w))
+}
+
+// The value as printed in its cell: the words of the first page that hold only characters of
+// `value`, right of the word `label` and in its row, in reading order, joined. The label and the
+// value are both centred in the row, which ends above the label `next` of the row below.
+function printedIn (words, value, { label, next }) {
+  const chars = new Set(Array.from(value))
+  const at = (text) => words.find((w) => w.page === 1 && w.text === text)
+  const middle = (w) => (w.yMin + w.yMax) / 2
+  const [left, centre] = [at(label).xMax, middle(at(label))]
+  const reach = at(next).yMin - centre
+  return words.filter((w) => w.page === 1 && w.xMin > left && Math.abs(middle(w) - centre) < reach &&
+    Array.from(w.text).every((c) => chars.has(c)))
+    .sort((a, b) => a.yMin - b.yMin || a.xMin - b.xMin).map((w) => w.text).join('')
+}
+
 describe('printed forms in the desktop host', { skip: missingHost || false }, () => {
   let temp
   let service
@@ -158,6 +207,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   let session
   let token
   let pdf
+  let userAnswer = null
   const stack = { api: (path, options) => api(service.origin, path, options) }
   // How many prints the host has started (its event log).
   const printsStarted = () => host.events().filter((e) => e === 'print-started').length
@@ -179,6 +229,22 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     await session.evaluate(`localStorage.setItem('account', ${JSON.stringify(JSON.stringify(login.data))}); location.hash = '#/'; true`)
     await session.evaluate('location.reload(); true')
     await session.waitFor("document.querySelector('.header') !== null", 30000)
+    // While `userAnswer` is set, the service's answers to the test-user lookup are changed by it
+    // on their way to the page (see answeringUser).
+    session.on('Fetch.requestPaused', async ({ requestId, responseStatusCode, responseHeaders }) => {
+      try {
+        if (!userAnswer || responseStatusCode !== 200) return await session.send('Fetch.continueRequest', { requestId })
+        const { body, base64Encoded } = await session.send('Fetch.getResponseBody', { requestId })
+        const envelope = JSON.parse(base64Encoded ? Buffer.from(body, 'base64').toString('utf8') : body)
+        envelope.data = userAnswer(envelope.data)
+        await session.send('Fetch.fulfillRequest', {
+          requestId,
+          responseCode: 200,
+          responseHeaders: responseHeaders.filter((h) => !/^content-(length|encoding)$/i.test(h.name)),
+          body: Buffer.from(JSON.stringify(envelope)).toString('base64')
+        })
+      } catch (e) { /* the page went on without it: the test's own waits fail */ }
+    })
   })
 
   after(async () => {
@@ -313,6 +379,19 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     return { text, flat: text.replace(/\s+/g, ''), pages: Number(info.match(/^Pages:\s+(\d+)$/m)[1]) }
   }
 
+  // Runs `steps` while the test-user lookup answers with `change(user)`: values the central service
+  // holds for a test user but the development service keeps shorter.
+  async function answeringUser (change, steps) {
+    userAnswer = change
+    await session.send('Fetch.enable', { patterns: [{ urlPattern: '*test/user/parents*', requestStage: 'Response' }] })
+    try {
+      return await steps()
+    } finally {
+      userAnswer = null
+      await session.send('Fetch.disable')
+    }
+  }
+
   // Closes the print centre (and a dialog left over it by a failed step).
   async function closeForm () {
     await session.evaluate(`(() => {
@@ -435,26 +514,11 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     const userId = await addUser('陈思远', { name: parent, phone: '13700137000' })
     const row = await seededRow(stack, token, '陈雨桐', 1, (r) => r.month === 37)
     await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 2, 1, {}))
-    // On screen: the gaps the three blanks leave between "填写日期" and "年", "年" and "月", "月" and "日".
-    const screen = await session.evaluate(`(() => {
-      const cell = document.querySelector('.print-form .blank-date')
-      const label = cell.closest('td').previousElementSibling
-      const box = (node) => { const range = document.createRange(); range.selectNodeContents(node); return range.getBoundingClientRect() }
-      const texts = [...cell.childNodes].filter((n) => n.nodeType === 3)
-      const scale = document.querySelector('.print-form .print-page').getBoundingClientRect().width / 1000
-      const [year, month, day] = texts.map(box)
-      const labelText = box(label.firstChild)
-      return [year.left - labelText.right, month.left - year.right, day.left - month.right].map((gap) => gap / scale)
-    })()`)
+    const screen = await session.evaluate(screenBlankGapsScript)
     const { text, pages } = await printTo('screening-referral-long-parent')
     assert.equal(pages, 1)
     const words = pdfWords(pdf)
-    const label = words.find((w) => w.text === '填写日期')
-    const inRow = (char) => words.find((w) => w.text === char && Math.abs(w.yMax - label.yMax) < 12 && w.xMin > label.xMax)
-    const [year, month, day] = ['年', '月', '日'].map(inRow)
-    const paper = [year.xMin - label.xMax, month.xMin - year.xMax, day.xMin - month.xMax].map((gap) => gap * PX_PER_PT)
-    for (let i = 0; i < 3; i++) assert.ok(Math.abs(paper[i] - screen[i]) <= 2, `blank ${i + 1}: screen ${screen[i]} px, paper ${paper[i]} px`)
-    assert.ok(screen.every((gap) => gap > 60), String(screen))
+    assertBlanksKeepTheirWidth(screen, words)
     // The phone is one word on one line; the long name wraps inside its own cell.
     assert.ok(words.some((w) => w.text === '13700137000'), text)
     const [nameLabel, phoneLabel] = ['家长姓名', '联系电话'].map((label) => words.find((w) => w.text === label))
@@ -463,6 +527,63 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     for (const word of nameWords) assert.ok(word.xMin > nameLabel.xMax && word.xMax < phoneLabel.xMin, JSON.stringify(word))
     await closeForm()
   })
+
+  it('the screening referral prints every character of a 120-digit 用户ID, a 120-character 身份证号 and a 120-digit phone inside their cells', async () => {
+    await closeForm()
+    const long = {
+      hospitalId: '0123456789'.repeat(12),
+      idCard: '广东省广州市天河区体育西路一百零八号'.repeat(7).slice(0, 120),
+      phone: '9876543210'.repeat(12)
+    }
+    const userId = await addUser('周子墨', { name: '周建华', phone: '13600136000' })
+    const row = await seededRow(stack, token, '陈雨桐', 1, (r) => r.month === 37)
+    await answeringUser((user) => ({ ...user, hospitalId: long.hospitalId, idCard: long.idCard, parents: [{ ...user.parents[0], phone: long.phone }] }), async () => {
+      await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 2, 1, {}))
+      await session.waitFor(`document.querySelector('.print-form .hospital-id input')?.value === ${JSON.stringify(long.hospitalId)}`)
+    })
+    const screen = await session.evaluate(screenBlankGapsScript)
+    const { pages } = await printTo('screening-referral-long-values')
+    assert.equal(pages, 1)
+    const words = pdfWords(pdf)
+    assertInsideThePage(words)
+    // Each whole, in its own cell (the phone's lines right of its label, in the last column).
+    assert.equal(printedIn(words, long.hospitalId, { label: '用户ID', next: '身份证号' }), long.hospitalId)
+    assert.equal(printedIn(words, long.idCard, { label: '身份证号', next: '家长姓名' }), long.idCard)
+    assert.equal(printedIn(words, long.phone, { label: '联系电话', next: '预警征象筛查结果' }), long.phone)
+    assertBlanksKeepTheirWidth(screen, words)
+    await closeForm()
+  })
+
+  // A 用户ID without a break opportunity, too long for its line many times over: printed whole on
+  // the page, set smaller where it must, or refused, naming it and where to change it.
+  for (const [length, outcome] of [[2000, 'printed'], [5000, 'refused']]) {
+    it(`a 用户ID of ${length} characters is ${outcome === 'printed' ? 'printed whole on its one page' : 'refused, naming it, with where to change it'}`, async () => {
+      await closeForm()
+      const hospitalId = ('MZ' + '0123456789'.repeat(length)).slice(0, length)
+      const userId = await addUser(length === 2000 ? '吴思源' : '吴思远', { name: '吴建平', phone: '13500135000' })
+      const row = await seededRow(stack, token, '陈雨桐', 1, (r) => r.month === 37)
+      await answeringUser((user) => ({ ...user, hospitalId }), async () => {
+        await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 2, 1, {}))
+        await session.waitFor(`document.querySelector('.print-form .hospital-id input')?.value.length === ${length}`)
+      })
+      if (outcome === 'printed') {
+        const { pages } = await printTo(`screening-referral-id-${length}`)
+        assert.equal(pages, 1)
+        const words = pdfWords(pdf)
+        assertInsideThePage(words)
+        assert.equal(printedIn(words, hospitalId, { label: '用户ID', next: '身份证号' }), hospitalId)
+      } else {
+        rmSync(pdf, { force: true })
+        const printsBefore = printsStarted()
+        await session.evaluate("document.querySelector('.print-print').click(); true")
+        await session.waitFor(dialogWith('“用户ID”内容过长，一页打印不下，请在被试档案中修改'), 15000)
+        await session.evaluate(answerDialogScript)
+        assert.equal(printsStarted(), printsBefore)
+        assert.equal(existsSync(pdf), false)
+      }
+      await closeForm()
+    })
+  }
 })
 
 // The same forms on paper: the host without its PDF file, under a Chinese locale, printing through the

@@ -1,8 +1,8 @@
 // The print centre in Chromium against the development service: each form opened from the report
 // centre for a seeded record, the save of the diagnosis entry and its reopening, refused and
-// unanswered saves, the refused save of an upward referral without an institution, the form head's
-// blank lines and line shares as laid out, every way of closing, a second request while open, and
-// what printing hands over.
+// unanswered saves, the refused save of an upward referral without an institution or with one too
+// long for the page, the form head's blank lines and line shares as laid out, every way of closing,
+// a second request while open, and what printing hands over.
 // Screenshots go to tests/output/.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
@@ -130,11 +130,12 @@ describe('print centre in a browser', { skip: missing || false }, () => {
       assert.deepEqual(await footerButtons(page), ['保存', '打印'])
       assert.equal(await covered(page, '.medical-history'), false)
 
-      // No answer: the one toast, "保存" stays, nothing typed is lost.
+      // No answer: the report centre's list is asked whether it arrived; it did not, so the operator
+      // is told nothing was saved, "保存" stays, nothing typed is lost.
       await page.unroute('**/cognition-api/task/scale/result')
       await page.route('**/cognition-api/task/scale/result', (route) => route.abort())
       await page.locator('.print-save').click()
-      await page.locator('.ivu-message-error', { hasText: '无法连接服务器，请检查网络后重试' }).waitFor()
+      await page.locator('.ivu-message-error', { hasText: '未能保存，请重试' }).waitFor()
       assert.deepEqual(await footerButtons(page), ['保存', '打印'])
       assert.equal(await page.locator('.print-form .medical-history textarea').inputValue(), '足月顺产，2岁时语言落后。')
       assert.deepEqual(await closes(page), [])
@@ -252,7 +253,7 @@ describe('print centre in a browser', { skip: missing || false }, () => {
     }
   })
 
-  it('refuses to print an upward referral without an institution; prints the form alone with what was typed', async () => {
+  it('refuses to print an upward referral without an institution or with one too long; prints the form alone with what was typed', async () => {
     const { page, context } = await session()
     try {
       const row = await seededRow(stack, token, '郑可欣', 1, (r) => r.month === 12)
@@ -262,7 +263,24 @@ describe('print centre in a browser', { skip: missing || false }, () => {
       await acknowledge(page, '上转接诊医疗机构名称不能为空')
       assert.deepEqual(await printed(page), [])
 
-      await page.locator('.print-form .referral input').fill('市妇幼保健院')
+      // Typed here, an institution too long for the page is refused, naming it, by "打印" and
+      // "保存" alike, though the cell is locked once it holds a name: the line keeps the focus, so
+      // that it can be shortened from the keyboard.
+      const puts = []
+      page.on('request', (request) => { if (request.method() === 'PUT') puts.push(request.url()) })
+      const line = page.locator('.print-form .referral input')
+      await line.fill('广州市妇女儿童医疗中心'.repeat(200))
+      assert.ok(await covered(page, '.referral'))
+      for (const button of ['.print-print', '.print-save']) {
+        await page.locator(button).click()
+        await acknowledge(page, '“上转接诊医疗机构名称”内容过长，一页打印不下，请精简后再打印')
+        assert.equal(await line.evaluate((field) => field === document.activeElement), true, button)
+      }
+      assert.deepEqual(await printed(page), [])
+      assert.deepEqual(puts, [])
+      await page.keyboard.press('Control+A')
+      await page.keyboard.type('市妇幼保健院')
+      assert.equal(await line.inputValue(), '市妇幼保健院')
       await page.locator('.print-print').click()
       await page.waitForFunction(() => window.__printed.length === 1)
       const [markup] = await printed(page)

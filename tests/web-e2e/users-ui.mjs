@@ -4,10 +4,10 @@ import assert from 'node:assert/strict'
 export const LIST = '**/cognition-api/test/user/list?*'
 
 // Runs `action` and resolves with the list answer it caused, once the table shows its rows and the
-// spinner is down.
+// spinner is down. The screen's list has 10 rows a page (a save's checks read the list too, with more).
 export async function loadList (page, action) {
   const [response] = await Promise.all([
-    page.waitForResponse((r) => r.url().includes('/cognition-api/test/user/list') && r.request().method() === 'GET'),
+    page.waitForResponse((r) => r.url().includes('/cognition-api/test/user/list?') && r.url().includes('pageSize=10&') && r.request().method() === 'GET'),
     action()
   ])
   const json = await response.json()

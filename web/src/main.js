@@ -14,6 +14,7 @@ import { addTestRoutes } from './router/testRoutes.js'
 import { setContext } from './context.js'
 import { kit } from './assets/js/kit.js'
 import { watchDownloadFailures } from './assets/js/hostNotices.js'
+import { loadDrafts } from './assets/js/drafts.js'
 
 Vue.config.productionTip = false
 Vue.use(VueBus)
@@ -40,8 +41,12 @@ setContext({
 // Downloads run in the host; one that fails is told here, on whichever screen is shown.
 watchDownloadFailures()
 
-new Vue({
-  router,
-  store,
-  render: (h) => h(App)
-}).$mount('#app')
+// The dialogs read their drafts synchronously as they are made: the drafts kept by the host (or this
+// tab) are taken first.
+loadDrafts(store.state.account).then(() => {
+  new Vue({
+    router,
+    store,
+    render: (h) => h(App)
+  }).$mount('#app')
+})

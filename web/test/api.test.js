@@ -1,8 +1,8 @@
 import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
-import { fakeTransport, fakeContext, header } from './helpers.js'
+import { fakeTransport, heldTransport, fakeContext, header, flush } from './helpers.js'
 import {
   getHttp, postHttp, putHttp, deleteHttp, headHttp, blobHttp, resHttp, withQuery, envelope,
-  askService, resetUnreachableState, UNREACHABLE_TEXT
+  askService, resetUnreachableState, UNREACHABLE_TEXT, endSession
 } from '../src/api/index.js'
 import { baseAddresses } from '../config/proxy.js'
 
@@ -99,8 +99,13 @@ describe('expired session', () => {
     window.localStorage.setItem('task', '{"id":1}')
     const removeItem = vi.spyOn(Storage.prototype, 'removeItem')
     fakeTransport(() => expired)
-    const answers = await Promise.all([getHttp('test/user/list'), postHttp('task/add', {})])
-    expect(answers).toEqual([undefined, undefined])
+    const second = vi.fn()
+    const first = getHttp('test/user/list')
+    postHttp('task/add', {}).then(second, second)
+    expect(await first).toBeUndefined()
+    // Sent before the move to sign-in, the second answer says and settles nothing.
+    await vi.advanceTimersByTimeAsync(0)
+    expect(second).not.toHaveBeenCalled()
     expect(ctx.Message.warning).toHaveBeenCalledTimes(1)
     expect(ctx.Message.warning).toHaveBeenCalledWith('登录已过期，请重新登录')
     expect(ctx.router.replace).toHaveBeenCalledTimes(1)
@@ -137,6 +142,38 @@ describe('expired session', () => {
     fakeTransport(() => ({ status: 401, data: { code: 401, msg: 'x' } }))
     await expect(getHttp('test/user/list')).rejects.toBeTruthy()
     expect(ctx.router.replace).not.toHaveBeenCalled()
+  })
+})
+
+describe('answers that arrive after the move to sign-in', () => {
+  const refusal = { code: 500, msg: '查询失败：服务繁忙', data: null }
+  const expired = { code: 401, msg: '登录已过期，请重新登录', data: null }
+
+  // The test user and its records asked for at once, as the details view does; `move` sends the
+  // console to sign-in while the records are on their way, `late` answers them afterwards.
+  it.each([
+    ['the other call answered 401, then the refusal', (held) => held.answer(0, expired), (held) => held.answer(1, refusal)],
+    ['the other call answered 401, then no answer', (held) => held.answer(0, expired), (held) => held.fail(1)],
+    ['a sign-out, then the refusal', () => endSession(), (held) => held.answer(1, refusal)]
+  ])('%s: nothing is said and the screen is not resumed', async (label, move, late) => {
+    resetUnreachableState()
+    const ctx = fakeContext({ path: '/user/details' })
+    const held = heldTransport()
+    const resumed = vi.fn()
+    getHttp('test/user/parents?testUserId=7')
+    askService(getHttp('task/user/tasks?testUserId=7')).then(resumed, resumed)
+    move(held)
+    await flush()
+    ctx.router.currentRoute = { path: '/login' }
+    late(held)
+    await flush()
+    expect(ctx.Message.error).not.toHaveBeenCalled()
+    expect(resumed).not.toHaveBeenCalled()
+    // What the sign-in page sends afterwards is answered as ever.
+    const shown = askService(getHttp('statistics/overview'))
+    held.answer(2, refusal)
+    expect(await shown).toBeNull()
+    expect(ctx.Message.error.mock.calls).toEqual([['查询失败：服务繁忙']])
   })
 })
 

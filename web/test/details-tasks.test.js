@@ -13,25 +13,30 @@ const refused = (msg) => ({ data: { code: 1, msg, data: null } })
 const free = (id) => ({ id, name: '终端' + id, used: 0 })
 const busy = (id) => ({ id, name: '终端' + id, used: 1 })
 
-// A service whose answers the test sets per call; every request is logged as "METHOD path".
+// A service whose answers the test sets per call; every request is logged as "METHOD path" in
+// `all`, and but for the task list's pages (the creates' checks) in `log`.
 function service (answers = {}) {
   const log = []
+  const all = []
   const bodies = []
   const calls = fakeTransport((config) => {
     const path = config.url.replace(/^.*\/cognition-api\//, '')
     const key = config.method.toUpperCase() + ' ' + path.replace(/\?.*$/, '').replace(/^device\/subdevices\/.*/, 'device/subdevices/')
-    log.push(config.method.toUpperCase() + ' ' + path)
-    bodies.push(config.data ? JSON.parse(config.data) : undefined)
+    all.push(config.method.toUpperCase() + ' ' + path)
+    if (key !== 'GET task/list') {
+      log.push(config.method.toUpperCase() + ' ' + path)
+      bodies.push(config.data ? JSON.parse(config.data) : undefined)
+    }
     const answer = answers[key]
-    if (typeof answer === 'function') return answer()
+    if (typeof answer === 'function') return answer(config)
     if (answer) return answer
     if (key === 'POST task/add') return ok({ id: 9, scale: JSON.parse(config.data).scale }, '任务创建成功')
     return ok(null)
   })
-  return { log, bodies, calls }
+  return { log, all, bodies, calls }
 }
 
-function flow ({ confirm = true, remembered = null } = {}) {
+function flow ({ confirm = true, remembered = null, unsettled = null } = {}) {
   const ui = {
     alert: vi.fn(),
     confirm: vi.fn(async () => (typeof confirm === 'function' ? confirm() : confirm)),
@@ -48,6 +53,9 @@ function flow ({ confirm = true, remembered = null } = {}) {
   let kept = remembered
   deps.remember = { read: () => kept, save: vi.fn((entry) => { kept = JSON.parse(JSON.stringify(entry)) }), drop: vi.fn(() => { kept = null }) }
   deps.kept = () => kept
+  let keptAdd = unsettled
+  deps.unsettled = { read: () => keptAdd, save: (entry) => { keptAdd = JSON.parse(JSON.stringify(entry)) }, drop: () => { keptAdd = null } }
+  deps.keptAdd = () => keptAdd
   return { f: createTaskFlow(deps), deps, ui }
 }
 
@@ -182,7 +190,7 @@ describe('refusals and requests without answer', () => {
     expect(f.state).toMatchObject({ task: null, runningScale: null })
   })
 
-  it('no answer to task/add and the task list unanswered too: the one "cannot reach" toast; the next press asks the list before sending', async () => {
+  it('no answer to task/add and the task list unanswered too: the one "cannot reach" toast; the next press asks the list before sending, afresh', async () => {
     const lists = [{ network: true }]
     const s = service({ 'POST task/add': { network: true }, 'GET task/list': () => lists.shift() || ok({ rows: [], total: 0 }) })
     const { f, deps } = flow()
@@ -190,34 +198,114 @@ describe('refusals and requests without answer', () => {
     expect(ctx.Message.error).toHaveBeenCalledWith(UNREACHABLE_TEXT)
     expect(deps.openChannel).not.toHaveBeenCalled()
     expect(f.state).toMatchObject({ task: null, pending: false })
+    expect(deps.keptAdd()).toMatchObject({ uid: 42, press: { body: s.bodies[0] } })
+    await new Promise((resolve) => setTimeout(resolve, 2))
     await f.addTask(5)
-    expect(s.log.map((l) => l.replace(/\?.*/, ''))).toEqual(['POST task/add', 'GET task/list', 'GET task/list', 'POST task/add', 'GET task/list'])
-    // The second sending is the same task (its name and time stamped at the first press).
-    expect(s.bodies[3]).toEqual(s.bodies[0])
+    expect(s.all.map((l) => l.replace(/\?.*/, ''))).toEqual(['POST task/add', 'GET task/list', 'GET task/list', 'POST task/add', 'GET task/list'])
+    // Not there: the press creates its task with its own name and time.
+    expect(s.bodies[1].beginTime).toBeGreaterThan(s.bodies[0].beginTime)
   })
 
   it('a task/add whose answer was lost: not in the task list, the operator is told nothing was saved', async () => {
     service({ 'POST task/add': { network: true }, 'GET task/list': ok({ rows: [], total: 0 }) })
-    const { f, ui } = flow()
+    const { f, ui, deps } = flow()
     await f.addTask(5)
     expect(ui.toast).toHaveBeenCalledWith('error', NOT_SAVED_TEXT)
     expect(f.state).toMatchObject({ task: null, pending: false })
+    expect(deps.keptAdd()).toBe(null)
   })
 
-  it('a task/add whose outcome stayed unknown: found in the task list at the next press, it is the current task and is not sent again', async () => {
+  // The task list of a busy institution: at most 10 rows a page, in no particular order.
+  const busyList = (mine) => (config) => {
+    const query = new URLSearchParams(config.url.split('?')[1])
+    const others = Array.from({ length: 25 }, (_, i) => ({ id: 100 + i, scale: 5, testUserIds: String(200 + i), taskName: '其他', beginTime: 1 }))
+    const rows = [...others.slice(0, 12), ...mine(), ...others.slice(12)]
+    const page = Number(query.get('page'))
+    return ok({ rows: rows.slice((page - 1) * 10, page * 10), total: rows.length })
+  }
+
+  it('a task/add whose outcome stayed unknown: found anywhere in the task list at the next press for its scale, it is the current task and is not sent again', async () => {
     let listed = null
     const s = service({
       'POST task/add': { network: true },
-      'GET task/list': () => (listed ? ok({ rows: listed, total: listed.length }) : { network: true }),
+      'GET task/list': (config) => (listed ? busyList(() => listed)(config) : { network: true }),
       'GET device/subdevices/': ok([free(3)])
     })
-    const { f } = flow()
+    const { f, deps } = flow()
     await f.addTask(5)
     const sent = s.bodies[0]
     listed = [{ id: 8, ...sent, beginTime: sent.beginTime - 1 }, { id: 11, ...sent }]
     await f.addTask(5)
     expect(f.state).toMatchObject({ task: { id: 11 }, runningScale: 5 })
     expect(s.log.filter((l) => l === 'POST task/add')).toHaveLength(1)
+    expect(s.all.filter((l) => l.startsWith('GET task/list')).length).toBeGreaterThan(3)
+    expect(deps.keptAdd()).toBe(null)
+  })
+
+  it('an unknown task/add and a press of another scale: the old task is deleted, the pressed scale created afresh', async () => {
+    let listed = null
+    const s = service({
+      'POST task/add': () => (listed ? ok({ id: 12, scale: 6 }, '任务创建成功') : { network: true }),
+      'GET task/list': (config) => (listed ? busyList(() => listed)(config) : { network: true }),
+      'GET device/subdevices/': ok([free(3)])
+    })
+    const { f } = flow()
+    await f.addTask(5)
+    const old = s.bodies[0]
+    listed = [{ id: 11, ...old }]
+    await f.addTask(6)
+    expect(s.log.slice(1, 3)).toEqual(['DELETE task/delete?id=11', 'POST task/add'])
+    expect(s.bodies[2]).toMatchObject({ scale: 6, assessConfig: { gatherScale: true } })
+    expect(s.bodies[2].taskName).toContain('语言能力量表')
+    expect(f.state).toMatchObject({ task: { id: 12 }, runningScale: 6 })
+  })
+
+  it('after a reload the kept mark is settled first: its task (never enabled) deleted, even for the same scale; none there, forgotten', async () => {
+    for (const there of [true, false]) {
+      const press = { body: { scale: 5, taskName: '张小明-AD8量表-2026-01-01 10:00:00', beginTime: 5, endTime: 5, testUserIds: '42' }, at: 5, before: null }
+      const s = service({ 'GET task/list': ok({ rows: there ? [{ id: 7, ...press.body }] : [], total: there ? 1 : 0 }), 'GET device/subdevices/': ok([free(3)]) })
+      const { f, deps } = flow({ unsettled: { uid: 42, press, taskId: null } })
+      await f.restore(42)
+      await f.addTask(5)
+      expect(s.log.slice(0, 2)).toEqual(there ? ['DELETE task/delete?id=7', 'POST task/add'] : ['POST task/add', 'GET device/subdevices/console-1'])
+      expect(s.bodies[there ? 1 : 0].beginTime).not.toBe(5)
+      expect(f.state.runningScale).toBe(5)
+      expect(deps.keptAdd()).toBe(null)
+    }
+  })
+
+  it('an enable cut off by a reload: the next press ends the task on that terminal before deleting it', async () => {
+    const press = { body: { scale: 5, taskName: '张小明-AD8量表-2026-01-01 10:00:00', beginTime: 5, endTime: 5, testUserIds: '42' }, at: 5, before: null }
+    const s = service({ 'GET task/list': ok({ rows: [{ id: 7, ...press.body }], total: 1 }), 'GET device/subdevices/': ok([free(3)]) })
+    const { f } = flow({ unsettled: { uid: 42, press, taskId: 7, chosen: free(3) } })
+    await f.restore(42)
+    await f.addTask(6)
+    expect(s.log.slice(0, 3)).toEqual(['PUT task/reject', 'DELETE task/delete?id=7', 'POST task/add'])
+    expect(s.bodies[0]).toEqual({ taskId: 7, deviceId: 3, testUserId: 42 })
+  })
+
+  it('answered as done: copies the same press made are deleted before the terminals are offered, and the log names them', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    let sent = null
+    let markedBefore = null
+    const s = service({
+      'POST task/add': (config) => {
+        sent = JSON.parse(config.data)
+        markedBefore = deps.keptAdd()
+        return ok({ id: 21, scale: 5 }, '任务创建成功')
+      },
+      'GET task/list': (config) => busyList(() => [{ id: 20, ...sent }, { id: 21, ...sent }])(config),
+      'GET device/subdevices/': ok([free(3), free(4)])
+    })
+    const { f, deps } = flow()
+    await f.addTask(5)
+    expect(markedBefore).toMatchObject({ uid: 42, press: { body: sent }, taskId: null })
+    expect(s.log).toEqual(['POST task/add', 'DELETE task/delete?id=20', 'GET device/subdevices/console-1'])
+    expect(warn.mock.calls.some(([line]) => line.startsWith('[WARN]') && line.includes('20'))).toBe(true)
+    expect(deps.keptAdd()).toMatchObject({ taskId: 21 })
+    await f.chooseTerminal(free(3))
+    expect(deps.keptAdd()).toBe(null)
+    warn.mockRestore()
   })
 
   it('a device identity the host refuses ends the operation with its words', async () => {
@@ -302,6 +390,7 @@ describe('leaving the view while a step waits', () => {
   const envelopeOf = (data, msg = 'ok') => ({ code: 0, msg, data })
   const ADDED = envelopeOf({ id: 9, scale: 5 }, '任务创建成功')
   const ONE = envelopeOf([free(3)])
+  const CHECKED = envelopeOf({ rows: [], total: 0 })
 
   async function requests (transport, count) {
     for (let i = 0; i < 200 && transport.pending.length < count; i++) await vi.advanceTimersByTimeAsync(0)
@@ -316,12 +405,12 @@ describe('leaving the view while a step waits', () => {
   it.each([
     ['task/add answered', addThen, [], ADDED],
     ['task/add refused', addThen, [], { code: 1, msg: '创建失败', data: null }],
-    ['the terminal list with one terminal', addThen, [ADDED], ONE],
-    ['the terminal list with two terminals', addThen, [ADDED], envelopeOf([free(3), free(4)])],
-    ['the terminal list with none', addThen, [ADDED], envelopeOf([])],
-    ['the terminal list refused', addThen, [ADDED], { code: 1, msg: '设备标识无效', data: null }],
-    ['task/enable', addThen, [ADDED, ONE], envelopeOf(null, '任务已下发')],
-    ['the back button\'s stop', backAfterStart, [ADDED, ONE, envelopeOf(null, '任务已下发')], envelopeOf(null)]
+    ['the terminal list with one terminal', addThen, [ADDED, CHECKED], ONE],
+    ['the terminal list with two terminals', addThen, [ADDED, CHECKED], envelopeOf([free(3), free(4)])],
+    ['the terminal list with none', addThen, [ADDED, CHECKED], envelopeOf([])],
+    ['the terminal list refused', addThen, [ADDED, CHECKED], { code: 1, msg: '设备标识无效', data: null }],
+    ['task/enable', addThen, [ADDED, CHECKED, ONE], envelopeOf(null, '任务已下发')],
+    ['the back button\'s stop', backAfterStart, [ADDED, CHECKED, ONE, envelopeOf(null, '任务已下发')], envelopeOf(null)]
   ])('%s', async (_, act, before, last) => {
     vi.useFakeTimers()
     const transport = heldTransport()

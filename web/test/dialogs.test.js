@@ -68,10 +68,12 @@ describe('standard dialogs', () => {
     alertModel('error', '启用被拒绝').then(answered)
     await until(() => heldDialogs() === 2)
     pressEscape()
+    // The kit closes its topmost dialog on Escape in a timer of 0 ms set during the key press: a
+    // timer set after the press runs after it, so the page dialog has had its chance to close.
+    const kitsTurn = new Promise((resolve) => setTimeout(resolve, 0))
     await allGone()
     expect(answered).toHaveBeenCalledTimes(1)
-    // The kit closes its dialogs on Escape in a timer: give it its turn before looking.
-    await until(() => true)
+    await kitsTurn
     expect(page.onCancel).not.toHaveBeenCalled()
     expect(page.wrapper.vm.shown).toBe(true)
     pressEscape()

@@ -1,6 +1,8 @@
 import { describe, it, expect, afterEach, vi } from 'vitest'
 import { downloadFailedText, watchDownloadFailures } from '../src/assets/js/hostNotices.js'
 import { NOT_KEPT_TEXT, resetProfileNotice, tellIfSignInNotKept } from '../src/pages/login/profile.js'
+import { createStandardDialogs } from '../src/assets/js/dialogs.js'
+import { setContext } from '../src/context.js'
 
 // A bridge as the host injects it: windows whose events are heard once per listening.
 function fakeBridge ({ profile } = {}) {
@@ -25,6 +27,7 @@ function fakeBridge ({ profile } = {}) {
 
 afterEach(() => {
   delete window.corvaniHost
+  document.body.replaceChildren()
   resetProfileNotice()
 })
 
@@ -36,9 +39,22 @@ describe('failed downloads told by the host', () => {
     bridge.fire('main', 'download-failed', { fileName: 'EEG_<b>7</b>.edf', reason: '磁盘空间不足' })
     bridge.fire('main', 'download-failed', { fileName: 'EEG_8.edf', reason: '没有写入权限' })
     expect(shown).toEqual([
-      '“EEG_&lt;b&gt;7&lt;/b&gt;.edf”下载失败：磁盘空间不足。未保存任何文件，请处理后重新下载。',
+      '“EEG_<b>7</b>.edf”下载失败：磁盘空间不足。未保存任何文件，请处理后重新下载。',
       '“EEG_8.edf”下载失败：没有写入权限。未保存任何文件，请处理后重新下载。'
     ])
+  })
+
+  it('shows the file\'s name in the error dialog exactly as it is named', async () => {
+    const bridge = fakeBridge()
+    const dialogs = createStandardDialogs()
+    setContext({ Modal: dialogs })
+    await watchDownloadFailures()
+    bridge.fire('main', 'download-failed', { fileName: '张&李<b>1.edf', reason: '磁盘空间不足 & 无权限' })
+    const body = () => document.querySelector('.standard-dialog .ivu-modal-confirm-body')
+    await vi.waitFor(() => expect(body()).not.toBeNull())
+    expect(body().textContent.trim()).toBe('“张&李<b>1.edf”下载失败：磁盘空间不足 & 无权限。未保存任何文件，请处理后重新下载。')
+    expect(document.querySelector('.standard-dialog b')).toBeNull()
+    dialogs.closeAll()
   })
 
   it('says something useful without details, and listens to nothing outside the host', async () => {

@@ -4,6 +4,7 @@ import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
 import { fakeTransport, heldTransport } from './helpers.js'
 import { mountWith, settle } from './mount.js'
 import { http, resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
+import { readDraft } from '../src/assets/js/drafts.js'
 
 vi.mock('../src/assets/js/print.js', () => ({ printElement: vi.fn(() => Promise.resolve()) }))
 const { printElement } = await import('../src/assets/js/print.js')
@@ -220,6 +221,32 @@ describe('closing and printing', () => {
   })
 })
 
+describe('what was typed here', () => {
+  // Its text can still be changed here however the form covers it later, so the paper check takes
+  // it for an entry of the form: named, also after a reload that opened the form from its draft.
+  it('keeps the names of the fields typed into since the opening, also in the draft a reload opens again', async () => {
+    await openCentre({ ...screening(), referralStatus: 1 })
+    wrapper.find('.referral input').setValue('市妇幼保健院')
+    // As a script would type it: an input event that does not bubble.
+    const line = wrapper.find('.referral input').element
+    line.value = '市妇幼保健院儿保科'
+    line.dispatchEvent(new Event('input'))
+    await settle()
+    expect(wrapper.vm.typed).toEqual(['上转接诊医疗机构名称'])
+    const draft = readDraft('printCentre')
+    expect(draft).toMatchObject({ type: 1, kind: 1, typed: ['上转接诊医疗机构名称'], data: { referral: '市妇幼保健院儿保科' } })
+    wrapper.destroy()
+
+    const mounted = mountWith(Prints)
+    wrapper = mounted.wrapper
+    await vi.waitFor(() => expect(wrapper.find('.screening-form').exists()).toBe(true))
+    expect(wrapper.findComponent(PrintCentre).vm.typed).toEqual(['上转接诊医疗机构名称'])
+    wrapper.findComponent({ name: 'Modal' }).vm.close()
+    await settle()
+    expect(readDraft('printCentre')).toBe(null)
+  })
+})
+
 describe('place in the main layout', () => {
   it('loads the dialog on the first request without losing it, ignores show false and stops listening when left', async () => {
     const mounted = mountWith(Prints)
@@ -240,5 +267,120 @@ describe('place in the main layout', () => {
     await settle()
     expect(seen).toEqual([])
     mounted.bus.off('initPrintsSaveSuccess')
+  })
+})
+
+describe('draft', () => {
+  const rescreening = () => ({
+    preliminaryScreeningResult: { warningSigns: '未见异常', langSocials: [{ value: 1 }, { value: 0 }] },
+    medicalHistory: { array: [0, 1, 0, 0, 0], text: '' }, dsa: { dqScore: 75, dqScore1: 70.5 }, mChat: { result: '', itemPositive: 0 },
+    abc: { totalScore: 0, result: 1 }, result: 0, referral: '0', referralText: '',
+    testUserId: 5, testRecordId: 32, taskName: '张小明-复筛', reportTime: 1767225600000, saveTime: 1767229200000
+  })
+  const diagnosis = () => ({
+    carsScore: 29, result: 2, comorbidities: '1', comorbiditiesText: '',
+    testUserId: 5, testRecordId: 33, taskName: '张小明-诊断', reportTime: 1767225600000, saveTime: 1767229200000
+  })
+  const layout = async () => {
+    const mounted = mountWith(Prints)
+    wrapper = mounted.wrapper
+    await settle()
+    return mounted
+  }
+  const centre = () => wrapper.findComponent(PrintCentre)
+  const shown = () => vi.waitFor(() => expect(centre().exists() && centre().vm.ready && wrapper.find('.print-form > *').exists()).toBe(true))
+  // The page reloads (its renderer died): the layout is built again and opens what its draft holds.
+  const reload = async () => {
+    wrapper.destroy()
+    const mounted = await layout()
+    await shown()
+    return mounted
+  }
+
+  it.each([
+    ['screening form', screening, 1, 1],
+    ['re-screening form', rescreening, 1, 2],
+    ['diagnosis form', diagnosis, 1, 3],
+    ['screening referral', screening, 2, 1],
+    ['re-screening referral', rescreening, 2, 2]
+  ])('the %s comes back with every field as typed and ticked', async (_, make, type, kind) => {
+    const mounted = await layout()
+    mounted.bus.emit('initPrints', true, make(), type, kind)
+    await shown()
+    for (const tick of wrapper.findAll('.print-form .tick').wrappers) await tick.trigger('click')
+    await settle()
+    const fields = wrapper.findAll('.print-form input:not([readonly]), .print-form textarea:not([readonly])').wrappers
+    fields.forEach((field, i) => field.setValue('第' + i + '项 "输入" <b>'))
+    await settle()
+    const values = () => wrapper.findAll('.print-form input, .print-form textarea').wrappers.map((f) => f.element.value)
+    const typed = JSON.parse(JSON.stringify(centre().vm.data))
+    const title = centre().vm.fullTitle
+    const shownBefore = values()
+    expect(shownBefore.filter((v) => v.includes('输入')).length).toBe(fields.length)
+    await reload()
+    expect(centre().vm.data).toEqual(typed)
+    expect([centre().vm.type, centre().vm.kind, centre().vm.fullTitle]).toEqual([type, kind, title])
+    expect(values()).toEqual(shownBefore)
+  })
+
+  it('a save answered 401 leaves the entry not saved and open as typed; one "保存" after signing in again stores it', async () => {
+    const mounted = await layout()
+    mounted.bus.emit('initPrints', true, diagnosis(), 1, 3)
+    await shown()
+    wrapper.find('.print-form .medical-history textarea').setValue('足月顺产')
+    saveAnswer = { data: { code: 401, msg: '登录已过期' } }
+    await wrapper.find('.print-save').trigger('click')
+    await settle()
+    expect(mounted.ctx.router.replace).toHaveBeenCalledWith('/login')
+    expect(centre().vm.data.edited).toBeUndefined()
+    await reload()
+    expect(centre().vm.data.medicalHistory).toBe('足月顺产')
+    expect(buttons()).toEqual(['保存', '打印'])
+    expect(wrapper.find('.print-form .medical-history .mask').exists()).toBe(false)
+    saveAnswer = { data: { code: 0, msg: '成功' } }
+    const before = calls.length
+    await wrapper.find('.print-save').trigger('click')
+    await settle()
+    // Nothing could have arrived: it is sent at once, without asking first.
+    expect(calls.slice(before).map((c) => c.method + ' ' + c.url.replace(/^.*cognition-api\//, ''))).toEqual(['put task/scale/result'])
+    expect(wrapper.find('.print-centre .ivu-modal').isVisible()).toBe(false)
+  })
+
+  it.each([
+    ['reached the service', true],
+    ['never reached it', false]
+  ])('a save whose page died on its way asks the report list first and is stored once: it %s', async (_, arrived) => {
+    const mounted = await layout()
+    mounted.bus.emit('initPrints', true, diagnosis(), 1, 3)
+    await shown()
+    wrapper.find('.print-form .medical-history textarea').setValue('断电前的病史')
+    const held = heldTransport()
+    await wrapper.find('.print-save').trigger('click')
+    await settle()
+    expect(held.paths()).toEqual(['task/scale/result'])
+    const sent = JSON.parse(JSON.parse(held.pending[0].config.data).testResult)
+    expect(sent).toMatchObject({ edited: 1, medicalHistory: '断电前的病史' })
+    expect(centre().vm.data.edited).toBeUndefined()
+
+    const stored = arrived ? { ...sent, generated: 1 } : { ...diagnosis(), generated: 0 }
+    const row = { testRecordId: 33, testUserId: 5, testResult: JSON.stringify(stored) }
+    calls = fakeTransport((config) => {
+      if (config.url.includes('test/user/parents')) return { data: { code: 0, data: { ...USER, phone: '13800001111' } } }
+      if (config.url.includes('task/report/center')) {
+        return { data: { code: 0, data: config.url.includes('dataType=history') ? { rows: [row], total: 1 } : { rows: [], total: 0 } } }
+      }
+      return { data: { code: 0, msg: '成功' } }
+    })
+    const again = await reload()
+    expect(centre().vm.data.medicalHistory).toBe('断电前的病史')
+    expect(buttons()).toEqual(['保存', '打印'])
+    await wrapper.find('.print-save').trigger('click')
+    await settle()
+    const asked = calls.map((c) => c.method + ' ' + c.url.replace(/^.*cognition-api\//, '').replace(/\?.*$/, ''))
+    expect(asked.filter((a) => a.includes('report/center'))).toEqual(['get task/report/center', 'get task/report/center'])
+    expect(calls.find((c) => c.url.includes('report/center')).url).toContain('name=%E5%BC%A0%E5%B0%8F%E6%98%8E&phone=13800001111')
+    expect(asked.filter((a) => a.startsWith('put'))).toEqual(arrived ? [] : ['put task/scale/result'])
+    expect(again.ctx.Message.success).toHaveBeenCalledWith('保存成功')
+    expect(wrapper.find('.print-centre .ivu-modal').isVisible()).toBe(false)
   })
 })

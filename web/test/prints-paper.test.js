@@ -47,10 +47,15 @@ describe('a form on paper', () => {
     ['an entry under its cell\'s lock overlay', '<td><textarea class="field"></textarea><div class="mask"></div></td>', LOCKED],
     ['a line in a block of its own beside a locked one', '<td><div class="block"><div class="mask"></div></div><div class="block"><input class="field line"></div></td>', EDITABLE],
     ['a line in a locked block', '<td><div class="block"><ul><li><input class="field line"></li></ul><div class="mask"></div></div></td>', LOCKED],
-    ['a value of the test user', '<td><input class="field line" readonly data-profile=""><div class="mask"></div></td>', PROFILE]
-  ])('%s: %s', (what, cell, source) => {
+    ['a value of the test user', '<td><input class="field line" readonly data-profile=""><div class="mask"></div></td>', PROFILE],
+    // Typed here since the form opened: still changed here, whatever covers it now.
+    ['a line typed into, now under its cell\'s lock overlay', '<td><input class="field line" data-field="上转接诊医疗机构名称"><div class="mask"></div></td>', EDITABLE, ['上转接诊医疗机构名称']],
+    ['a line typed into, now read-only', '<th>转诊建议</th><td><input class="field line" readonly></td>', EDITABLE, ['转诊建议']],
+    ['a locked line beside another one typed into', '<th>转诊建议</th><td><input class="field line" readonly></td>', LOCKED, ['其他量表']],
+    ['a value of the test user, whatever was typed', '<th>用户ID</th><td><input class="field line" readonly data-profile=""></td>', PROFILE, ['用户ID']]
+  ])('%s: %s', (what, cell, source, typed = []) => {
     const row = document.createElement('tr')
     row.innerHTML = cell
-    expect(sourceOf(row.querySelector('input, textarea'))).toBe(source)
+    expect(sourceOf(row.querySelector('input, textarea'), typed)).toBe(source)
   })
 })

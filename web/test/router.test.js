@@ -8,6 +8,8 @@ import { createRouter } from '../src/router/index.js'
 import { createStore } from '../src/store/index.js'
 import { setContext } from '../src/context.js'
 import App from '../src/App.vue'
+import { retryingImport } from '../src/assets/js/chunks.js'
+import { screenFailureNotice, SCREEN_FAILED_TEXT } from '../src/router/screenLoads.js'
 
 let ctx
 beforeEach(() => {
@@ -135,8 +137,89 @@ describe('the UI kit before the screens', () => {
   })
 })
 
+describe('a kit that fails again and again', () => {
+  // A kit whose loads all fail until `works()`; then the next load succeeds.
+  function failingKit () {
+    let loaded = false
+    let working = false
+    const waiting = []
+    ctx.kit = setContext({}).kit = {
+      loaded: () => loaded,
+      load: vi.fn(() => {
+        if (!working) return Promise.reject(new Error('no chunk'))
+        loaded = true
+        waiting.splice(0).forEach((action) => action({}))
+        return Promise.resolve({})
+      }),
+      whenLoaded: (action) => { if (loaded) action({}); else waiting.push(action) }
+    }
+    return { works: () => { working = true } }
+  }
+
+  // Every navigation the router starts from now on, and every one it completes.
+  function watch (router) {
+    const started = []
+    const entered = []
+    router.beforeEach((to, from, next) => { started.push(to.fullPath); next() })
+    router.afterEach((to) => entered.push(to.fullPath))
+    return { started, entered }
+  }
+
+  it('enters only the route last refused, once, when a later load succeeds', async () => {
+    const kit = failingKit()
+    window.localStorage.setItem('account', '{"jwtToken":"t"}')
+    const router = createRouter()
+    setContext({ router })
+    await router.push('/login')
+    for (const path of ['/setting', '/setting', '/report', '/setting', '/user']) await router.push(path)
+    expect(router.currentRoute.path).toBe('/login')
+    const seen = watch(router)
+    kit.works()
+    await ctx.kit.load()
+    await vi.waitFor(() => expect(router.currentRoute.path).toBe('/user'))
+    await flush()
+    expect(seen).toEqual({ started: ['/user'], entered: ['/user'] })
+  })
+})
+
+describe('a screen whose chunk fails to load', () => {
+  const ADDRESS = 'app://localhost/static/js/index.A1-b.js'
+  const failure = () => Promise.reject(new TypeError('Failed to fetch dynamically imported module: ' + ADDRESS))
+
+  it('is asked for again under a fresh address each time', async () => {
+    const importAt = vi.fn(failure)
+    const load = retryingImport(vi.fn(failure), { importAt })
+    for (let i = 0; i < 3; i++) await expect(load()).rejects.toThrow(ADDRESS)
+    importAt.mockResolvedValueOnce({ default: { name: 'Setting' } })
+    // The router and the idle-time prefetch asking at once, and again later: loaded once.
+    const [first, second] = await Promise.all([load(), load()])
+    expect(await load()).toBe(first)
+    expect(second).toBe(first)
+    expect(first).toEqual({ default: { name: 'Setting' } })
+    expect(importAt.mock.calls).toEqual([[ADDRESS + '?retry=1'], [ADDRESS + '?retry=2'], [ADDRESS + '?retry=3']])
+  })
+
+  it('is told with one question at a time; "重试" opens the screen that failed last', async () => {
+    const answers = []
+    const ask = vi.fn(() => new Promise((resolve) => answers.push(resolve)))
+    const retry = vi.fn()
+    const tell = screenFailureNotice(retry, ask)
+    tell('/setting')
+    tell('/report')
+    expect(ask.mock.calls).toEqual([[SCREEN_FAILED_TEXT]])
+    answers[0](true)
+    await flush()
+    expect(retry.mock.calls).toEqual([['/report']])
+    tell('/about')
+    answers[1](false)
+    await flush()
+    expect(ask).toHaveBeenCalledTimes(2)
+    expect(retry).toHaveBeenCalledTimes(1)
+  })
+})
+
 describe('order of screen replacement', () => {
-  it('the new screen registers its bus handlers after the old one removed them by name', async () => {
+  it('the new screen registers its bus handlers after the old one removed its own', async () => {
     const localVue = createLocalVue()
     localVue.use(VueRouter)
     localVue.use(VueBus)
@@ -144,8 +227,9 @@ describe('order of screen replacement', () => {
     const screen = (name) => ({
       name,
       render: (h) => h('div', name),
-      mounted () { this.$bus.on('initChangeUserSuccess', (saved) => received.push([name, saved])) },
-      beforeDestroy () { this.$bus.off('initChangeUserSuccess') }
+      methods: { onSaved (saved) { received.push([name, saved]) } },
+      mounted () { this.$bus.on('initChangeUserSuccess', this.onSaved) },
+      beforeDestroy () { this.$bus.off('initChangeUserSuccess', this.onSaved) }
     })
     const router = new VueRouter({ routes: [{ path: '/list', component: screen('list') }, { path: '/details', component: screen('userDetails') }] })
     const wrapper = mount(App, { localVue, router })

@@ -1,8 +1,8 @@
-import { describe, it, expect, beforeEach, afterEach } from 'vitest'
+import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
 import { fakeTransport } from './helpers.js'
 import { UNREACHABLE_TEXT, resetUnreachableState } from '../src/api/index.js'
 import { mountWith, settle } from './mount.js'
-import { NOT_SAVED_TEXT } from '../src/assets/js/createOnce.js'
+import { NOT_SAVED_TEXT, SAVED_TEXT } from '../src/assets/js/createOnce.js'
 import Setting from '../src/pages/setting/index.vue'
 import { adminProblem, adminQuery, displayName, editAdminBody, ADD, EDIT, WEAK_PASSWORD } from '../src/pages/setting/rules.js'
 
@@ -122,6 +122,42 @@ describe('administrator accounts screen', { timeout: 30000 }, () => {
     expect(wrapper.vm.dialog.show).toBe(true)
   })
 
+  // The engine sent the add twice: the first stored it, the second was refused as existing.
+  it.each([
+    ['not on the list before the press: this save\'s, the dialog closes as saved', false, SAVED_TEXT, false],
+    ['on the list before the press: the refusal is shown, the dialog stays', true, null, true]
+  ])('an add refused as already existing, the account %s', async (_, there, saved, open) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const { ctx } = await show()
+    await wrapper.find('.setting-add').trigger('click')
+    await settle()
+    const typed = { userName: '新人', loginName: '13900000009', password: 'Good2026', status: 1 }
+    Object.assign(wrapper.vm.dialog.record, typed)
+    let posted = false
+    const account = { id: 9, ...typed, password: undefined, deptName: '', source: 2 }
+    answer = (config) => {
+      if (config.method === 'post') {
+        posted = true
+        return { data: { code: 1, msg: '该手机号已存在' } }
+      }
+      const rows = posted || there ? [account] : []
+      return { data: { code: 0, data: { rows, total: rows.length } } }
+    }
+    const lists = () => calls.filter((c) => c.method === 'get').length
+    const before = lists()
+    document.querySelector('.admin-ok').click()
+    await settle()
+    expect(wrapper.vm.dialog.show).toBe(open)
+    if (saved) {
+      expect(ctx.Message.success).toHaveBeenCalledWith(saved)
+      expect(ctx.Message.error).not.toHaveBeenCalled()
+      expect(lists()).toBe(before + 3)  // the list before, the check, the page reloaded
+    } else {
+      expect(ctx.Message.error).toHaveBeenLastCalledWith('该手机号已存在')
+    }
+    warn.mockRestore()
+  })
+
   // An add without an answer may have been stored: the list is asked before anything is said.
   it.each([
     ['HTTP 500, the list answers: nothing was saved', { status: 500, data: 'Internal Server Error' }, false, NOT_SAVED_TEXT],
@@ -150,6 +186,24 @@ describe('administrator accounts screen', { timeout: 30000 }, () => {
     await settle()
     expect(ctx.dialogs).toHaveLength(1)
     expect(calls.filter((c) => c.method === 'delete')).toHaveLength(1)
+  })
+
+  it.each([
+    ['the list', (config) => config.method === 'get', async () => {}, 0],
+    ['a delete', (config) => config.method === 'delete', async (ctx) => {
+      await wrapper.findAll('.setting-delete').at(0).trigger('click')
+      ctx.dialogs[0].onOk()
+    }, 3]
+  ])('%s without an answer tells that the service cannot be reached, and keeps the rows', async (_, unanswered, act, rows) => {
+    resetUnreachableState()
+    const listed = answer
+    answer = (config) => (unanswered(config) ? { network: true } : listed(config))
+    const { ctx } = await show()
+    await act(ctx)
+    await settle()
+    expect(ctx.Message.error.mock.calls).toEqual([[UNREACHABLE_TEXT]])
+    expect(ctx.Message.success).not.toHaveBeenCalled()
+    expect(wrapper.findAll('.setting-table .ivu-table-row')).toHaveLength(rows)
   })
 
   it('deletes after confirmation and reloads; cancelling sends nothing', async () => {

@@ -1,6 +1,7 @@
+import process from 'node:process'
 import { describe, it, expect, afterEach, vi } from 'vitest'
 import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
-import { heldTransport } from './helpers.js'
+import { fakeTransport, heldTransport } from './helpers.js'
 import { mountWith, settle } from './mount.js'
 import ChangeUser from '../src/components/ChangeUser.vue'
 import Region from '../src/components/Region.vue'
@@ -222,5 +223,61 @@ describe('test-user editor draft', { timeout: 30000 }, () => {
     mounted = mountWith(ChangeUser, { path: '/user' })
     wrapper = mounted.wrapper
     expect(wrapper.vm.visible).toBe(false)
+  })
+  it.each(['Asia/Shanghai', 'America/Los_Angeles'])('in %s every field comes back as typed and the save sends what it would have sent without the reload', async (zone) => {
+    const before = process.env.TZ
+    process.env.TZ = zone
+    try {
+      const typed = {
+        name: '赵 六', sex: 3, birthdayText: new Date(2019, 2, 4), phone: '13800002222', idCard: '11010120190304001X',
+        hospitalId: 'H-7', address: '人民路 1 号 "东门"'
+      }
+      const relatives = [
+        { name: '赵父', phone: '13900001111', birthdayText: new Date(1988, 0, 31), education: '2', occupation: '1' },
+        { name: '', phone: '', birthdayText: '', education: '', occupation: '' }
+      ]
+      const region = { codes: ['13', '1301', '130101', '13010101'], names: ['河北省', '石家庄市', '长安区', '建北街道'] }
+      const fill = (mounted) => {
+        Object.assign(mounted.wrapper.vm.record, typed)
+        mounted.wrapper.vm.record.parents.forEach((relative, i) => Object.assign(relative, relatives[i]))
+        mounted.store.commit('initRegionValue', region.codes.slice())
+        mounted.store.commit('initRegionName', region.names.slice())
+      }
+      const bodyOfSave = async (mounted) => {
+        const calls = fakeTransport((config) => config.method === 'post' ? { data: { code: 0, msg: '添加成功' } } : { data: { code: 0, data: { rows: [], total: 0 } } })
+        await mounted.wrapper.vm.onConfirm()
+        const post = calls.find((c) => c.method === 'post')
+        return post && JSON.parse(post.data)
+      }
+      heldTransport()
+      // Without a reload.
+      let mounted = mountWith(ChangeUser, { path: '/user' })
+      mounted.bus.emit('initChangeUser', true, {}, 1)
+      fill(mounted)
+      const direct = await bodyOfSave(mounted)
+      mounted.wrapper.destroy()
+
+      mounted = mountWith(ChangeUser, { path: '/user' })
+      mounted.bus.emit('initChangeUser', true, {}, 1)
+      fill(mounted)
+      await settle()
+      const kept = JSON.parse(JSON.stringify({ record: mounted.wrapper.vm.record }))
+      mounted.wrapper.destroy()
+      mounted = mountWith(ChangeUser, { path: '/user' })
+      wrapper = mounted.wrapper
+      const record = wrapper.vm.record
+      expect(JSON.parse(JSON.stringify({ record }))).toEqual(kept)
+      expect(record.birthdayText).toBeInstanceOf(Date)
+      expect([record.birthdayText.getFullYear(), record.birthdayText.getMonth() + 1, record.birthdayText.getDate()]).toEqual([2019, 3, 4])
+      expect(record.parents[0].birthdayText.getTime()).toBe(relatives[0].birthdayText.getTime())
+      expect([mounted.store.state.regionValue, mounted.store.state.regionName]).toEqual([region.codes, region.names])
+      await settle()
+      expect(wrapper.find('.change-user-birthday input').element.value).toBe('2019-03-04')
+      const restored = await bodyOfSave(mounted)
+      expect(direct).toBeTruthy()
+      expect(restored).toEqual(direct)
+    } finally {
+      process.env.TZ = before
+    }
   })
 })

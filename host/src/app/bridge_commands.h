@@ -1,10 +1,14 @@
 #pragma once
 // The host's named commands that page scripts invoke: get_auth_state and quit_application; for the
 // splash page retry_startup (runs a failed start-up again), and for the sign-in page
-// get_profile_state ({writable}: whether what the web client stores is kept after this run).
+// get_profile_state ({writable}: whether what the web client stores is kept after this run); and
+// keep_drafts, the drafts of the web client's open dialogs held in memory for the life of the
+// program: {drafts: {name: text}} replaces them all (answer null), {} answers them as {name: text}.
 // Commands run on the runtime's worker threads, never on the UI thread.
 #include <QJsonValue>
 #include <QString>
+
+#include "core/draft_store.h"
 
 #include <functional>
 
@@ -30,10 +34,13 @@ public:
 
     // The synchronous body of get_auth_state (exposed for tests).
     static std::pair<bool, QJsonValue> authState(const IdentitySlot& identity);
+    // The synchronous body of keep_drafts (exposed for tests).
+    static std::pair<bool, QJsonValue> keepDrafts(DraftStore& drafts, const QJsonValue& args);
 
 private:
     IdentitySlot& identity_;
     QThreadPool& runtime_;
+    DraftStore drafts_;
     std::function<bool()> retryStartup_;  // set before the first page can call
     bool profileWritable_ = true;         // set before the first page can call
 };

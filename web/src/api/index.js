@@ -10,7 +10,8 @@
 // A transport failure (no answer, time-out, HTTP status outside 2xx) rejects the call. Screens whose
 // silence is intended (sign-in, password change) end there without a message; every other screen
 // reports it with one "cannot reach the service" toast through `askService()` (hide any spinner in a
-// `finally`). `envelope()` and `askService()` below wrap all of this for the common case.
+// `finally`). `envelope()` and `askService()` below wrap all of this for the common case. A call
+// sent before the console last went to sign-in never settles (see the session generation below).
 import axios from 'axios'
 import proxy from '../../config/proxy.js'
 import context from '../context.js'
@@ -26,6 +27,29 @@ export const http = axios.create({
   withCredentials: false,
   headers: { Accept: 'application/json, text/plain, */*' }
 })
+
+// Every move to the sign-in page (a 401, a sign-out) starts a new session generation, and every
+// request carries the generation it was sent in. The answer to a request sent before the last move,
+// or its failure, is dropped: its promise never settles, so nothing of the screen that sent it runs
+// again (that screen went with the main layout) and nothing of it speaks over the sign-in page, in
+// whatever order the answers arrive. A save whose answer is dropped so keeps its outcome unknown
+// rather than being taken as not done.
+let generation = 0
+
+export function endSession () {
+  generation += 1
+}
+
+const dropped = () => new Promise(() => {})
+
+function isStale (config) {
+  return Boolean(config) && config.sessionGeneration !== undefined && config.sessionGeneration !== generation
+}
+
+// A request's config, stamped with the generation it is sent in.
+function sent (config) {
+  return http.request({ ...config, sessionGeneration: generation })
+}
 
 // A 2xx answer whose envelope says 401 sends the operator back to sign-in, once per burst.
 let isRedirecting = false
@@ -51,6 +75,7 @@ function currentPath () {
 function handleExpiredSession (body) {
   if (isRedirecting || currentPath() === '/login') return
   isRedirecting = true
+  endSession()
   if (context.Message) context.Message.warning(body.msg == null ? '' : String(body.msg))
   try {
     window.localStorage.removeItem(ACCOUNT_KEY)
@@ -63,12 +88,16 @@ function handleExpiredSession (body) {
 }
 
 http.interceptors.response.use(function inspect (response) {
+  if (isStale(response.config)) return dropped()
   const body = response.data
   if (body && typeof body === 'object' && !isBinary(body) && body.code === 401) {
     handleExpiredSession(body)
     return undefined
   }
   return response
+}, function failed (error) {
+  if (isStale(error && error.config)) return dropped()
+  return Promise.reject(error)
 })
 
 function isBinary (value) {
@@ -102,7 +131,7 @@ function apiRequest (method, url, data, withBody) {
     headers['Content-Type'] = JSON_TYPE
     config.data = data
   }
-  return http.request(config)
+  return sent(config)
 }
 
 export function getHttp (url) {
@@ -123,7 +152,7 @@ export function deleteHttp (url, data) {
 
 // HEAD on an absolute address; succeeds only for a 2xx status. No body is read.
 export function headHttp (url) {
-  return http.request({
+  return sent({
     method: 'head',
     url,
     timeout: HEAD_TIMEOUT,
@@ -133,7 +162,7 @@ export function headHttp (url) {
 
 // A file below the download base, read as binary data.
 export function blobHttp (path) {
-  return http.request({ method: 'get', url: proxy.download + path, responseType: 'blob' })
+  return sent({ method: 'get', url: proxy.download + path, responseType: 'blob' })
 }
 
 export function resHttp () {

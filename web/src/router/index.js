@@ -3,25 +3,27 @@
 //
 // Screens follow one order when they replace each other: Vue builds the new screen, destroys the
 // old one, then mounts the new one. So a screen registers its bus handlers in `mounted` and
-// removes them (by name) in `beforeDestroy`; two screens handling the same event never remove each
-// other's handlers.
+// removes them in `beforeDestroy`, each by its own handler (`$bus.off(name, handler)`); two
+// screens handling the same event never remove each other's handlers.
 import Vue from 'vue'
 import VueRouter from 'vue-router'
 import context from '../context.js'
+import { endSession } from '../api/index.js'
 import { forgetUnusableAccount, storedAccount } from '../store/index.js'
 import Login from '../pages/login/index.vue'
+import { lazyScreen, screenFailureNotice } from './screenLoads.js'
 
 // Every screen but sign-in is its own chunk, loaded when the operator first opens it, so what the
 // sign-in page loads does not grow with the screens (and the heavy libraries only one screen uses
 // load with that screen).
-const Dashboard = () => import('../pages/dashboard/index.vue')
-const Home = () => import('../pages/index/index.vue')
-const UserList = () => import('../pages/user/index.vue')
-const UserDetails = () => import('../pages/user/details.vue')
-const Report = () => import('../pages/report/index.vue')
-const Setting = () => import('../pages/setting/index.vue')
-const About = () => import('../pages/about/index.vue')
-const TaskDetails = () => import('../pages/task/details.vue')
+const Dashboard = lazyScreen(() => import('../pages/dashboard/index.vue'))
+const Home = lazyScreen(() => import('../pages/index/index.vue'))
+const UserList = lazyScreen(() => import('../pages/user/index.vue'))
+const UserDetails = lazyScreen(() => import('../pages/user/details.vue'))
+const Report = lazyScreen(() => import('../pages/report/index.vue'))
+const Setting = lazyScreen(() => import('../pages/setting/index.vue'))
+const About = lazyScreen(() => import('../pages/about/index.vue'))
+const TaskDetails = lazyScreen(() => import('../pages/task/details.vue'))
 
 Vue.use(VueRouter)
 
@@ -62,10 +64,14 @@ function hasStoredAccount () {
   return false
 }
 
-// Going to the sign-in page (a 401, a sign-out) ends the old screen: no alert or question of it
-// stays over the sign-in page. The screens' own dialogs go with the main layout.
-function closeDialogs () {
+// Going to the sign-in page (a 401, a sign-out) ends the old screen: no alert, question or spinner
+// of it stays over the sign-in page, and the answers to its requests still on their way say nothing
+// (the service client drops them). The screens' own dialogs go with the main layout.
+function leaveSession () {
+  endSession()
   if (context.Modal && typeof context.Modal.closeAll === 'function') context.Modal.closeAll()
+  // Only a kit that is there can be showing its spinner; asking it would load it.
+  if (context.kit && context.kit.loaded() && context.Spin) context.Spin.hide()
 }
 
 // Runs before every navigation. A stored account that does not parse or holds no token is removed
@@ -76,17 +82,32 @@ function closeDialogs () {
 // Every screen but sign-in is drawn with the UI kit whole, which loads when first needed: such a
 // route is entered once the kit is there (a signed-in start too), so no screen renders without it.
 // A kit that fails to load keeps the operator where they are (the kit tells the failure); the route
-// is entered when a later try has loaded it.
+// last refused so is entered when a later try has loaded it, once however often it failed.
+let replayed = null
+let replayArmed = false
+
+function replayOnceLoaded (path) {
+  replayed = path
+  if (replayArmed) return
+  replayArmed = true
+  context.kit.whenLoaded(() => {
+    replayArmed = false
+    const target = replayed
+    replayed = null
+    if (target !== null) context.router.push(target)
+  })
+}
+
 export function guard (to, from, next) {
   if (context.LoadingBar) context.LoadingBar.start()
   const isPublic = to.matched.some((record) => record.meta && record.meta.public)
   const signedIn = Boolean(context.store && context.store.state.account) || hasStoredAccount()
   if (!isPublic && !signedIn) {
-    closeDialogs()
+    leaveSession()
     next('/login')
     return
   }
-  if (to.path === '/login') closeDialogs()
+  if (to.path === '/login') leaveSession()
   const enter = () => {
     const title = to.meta && to.meta.title
     if (title) document.title = title
@@ -99,18 +120,28 @@ export function guard (to, from, next) {
   context.kit.load().then(enter, () => {
     if (context.LoadingBar) context.LoadingBar.error()
     next(false)
-    context.kit.whenLoaded(() => context.router.push(to.fullPath))
+    replayOnceLoaded(to.fullPath)
   })
 }
 
+// A navigation that fails (a screen's chunk did not load) turns the loading bar red and asks the
+// operator whether to try again.
 export function createRouter () {
   const router = new VueRouter({ mode: 'hash', routes })
-  router.beforeEach(guard)
+  let entering = null
+  const tellFailure = screenFailureNotice((path) => router.push(path).catch(() => {}))
+  router.beforeEach((to, from, next) => {
+    entering = to.fullPath
+    guard(to, from, next)
+  })
   router.afterEach(() => {
+    entering = null
     if (context.LoadingBar) context.LoadingBar.finish()
   })
   router.onError(() => {
     if (context.LoadingBar) context.LoadingBar.error()
+    if (entering !== null) tellFailure(entering)
+    entering = null
   })
   return router
 }

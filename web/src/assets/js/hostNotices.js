@@ -7,15 +7,12 @@ import { getWindow } from './host.js'
 
 export const DOWNLOAD_FAILED_EVENT = 'download-failed'
 
-// Names come from the service: shown as text, never as markup.
-function asText (value) {
-  return String(value == null ? '' : value).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
-}
-
+// The text of the error dialog, with the name and the cause as they came: the dialog shows its
+// body as text, so characters such as "&" and "<" appear as they are and nothing in them is markup.
 export function downloadFailedText (payload) {
   const details = payload && typeof payload === 'object' ? payload : {}
-  const name = details.fileName ? '“' + asText(details.fileName) + '”' : '文件'
-  const reason = details.reason ? asText(details.reason) : '下载未完成'
+  const name = details.fileName ? '“' + String(details.fileName) + '”' : '文件'
+  const reason = details.reason ? String(details.reason) : '下载未完成'
   return name + '下载失败：' + reason + '。未保存任何文件，请处理后重新下载。'
 }
 

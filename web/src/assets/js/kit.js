@@ -13,6 +13,7 @@
 // retry asks for the chunk under a fresh address (its own with `?retry=N`); nothing but this loader
 // imports the chunk, so it is never evaluated twice.
 import Vue from 'vue'
+import { failedChunkAddress, retryingImport } from './chunks.js'
 
 export const KIT_FAILED_TEXT = '界面组件加载失败，提示和对话框暂时无法显示。请点击“重试”；如仍失败，请重新启动控制台。'
 export const RETRY_TEXT = '重试'
@@ -49,22 +50,20 @@ function failureNotice (doc, retry) {
   }
 }
 
+const isKitAddress = (address) => /\/kit\.[\w-]+\.js$/.test(address)
+
 // The address of the kit's chunk when its fetch failed, from the engine's error ("Failed to fetch
 // dynamically imported module: <address>"), without its query; '' when the error names none.
 export function failedAddress (error) {
-  const match = /(\S*\/kit\.[\w-]+\.js)(?:\?\S*)?\s*$/.exec(String((error && error.message) || ''))
-  return match ? match[1] : ''
+  return failedChunkAddress(error, isKitAddress)
 }
-
-const importAddress = (address) => import(/* @vite-ignore */ address)
 
 // `importParts()` answers the kit's chunk (kitParts.js): its `installKit(Vue)` installs the kit and
 // answers { Message, Modal, Spin }; `importAt(address)` imports the chunk again at an address.
-export function createKit (importParts, { vue = Vue, doc = document, importAt = importAddress } = {}) {
+export function createKit (importParts, { vue = Vue, doc = document, importAt } = {}) {
   let parts = null
   let loading = null
-  let retryAddress = ''
-  let retries = 0
+  const importKit = retryingImport(importParts, { importAt, accept: isKitAddress })
   const waiting = []
   const notice = failureNotice(doc, () => { load().catch(() => {}) })
 
@@ -81,8 +80,7 @@ export function createKit (importParts, { vue = Vue, doc = document, importAt = 
   function load () {
     if (parts) return Promise.resolve(parts)
     if (!loading) {
-      const attempt = retryAddress ? () => importAt(retryAddress + '?retry=' + (++retries)) : importParts
-      loading = Promise.resolve().then(attempt).then((module) => {
+      loading = importKit().then((module) => {
         parts = module.installKit(vue)
         // Installing the kit gives every component its raw toasts; screens keep the stand-in.
         vue.prototype.$Message = Message
@@ -92,7 +90,6 @@ export function createKit (importParts, { vue = Vue, doc = document, importAt = 
         return parts
       }, (error) => {
         loading = null
-        retryAddress = failedAddress(error) || retryAddress
         console.error('[ERROR] 界面组件加载失败: ' + (error && error.message ? error.message : error))
         notice.show()
         throw error

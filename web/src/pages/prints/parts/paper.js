@@ -4,11 +4,12 @@
 // look, that wraps inside its cell and lets its row grow. If the grown rows push the page box past
 // its height, the grown blocks' text is set smaller as the fitting rule says; a text nobody can
 // shorten any more goes on over a further page box, with the form's head repeated and "（续）"
-// after its title. All of it happens in one go, before the screen is painted again, and `undress`
+// after its title. A text that reaches out of its cell or the page box's sides does not fit either,
+// whatever the height. All of it happens in one go, before the screen is painted again, and `undress`
 // puts the screen back as it was.
 import {
-  FULL_SIZE, FLOOR_SIZE, EDITABLE, PROFILE, LOCKED, textSizes, lineHeightAt, fitText, overflowOutcome,
-  continuedText
+  FULL_SIZE, FLOOR_SIZE, EDITABLE, PROFILE, LOCKED, textSizes, lineHeightAt, fitText, fieldToBlame,
+  overflowOutcome, continuedText
 } from '../rules/fit.js'
 import { undrawableChars, undrawableText, spelledOut } from '../rules/glyphs.js'
 import { drawableIn } from './glyphs.js'
@@ -20,17 +21,19 @@ const MAX_PAGES = 20
 const kept = (name) => name === 'class' || name === 'style' || name.startsWith('data-')
 
 // The field's name for the operator: its own, or the label in the cell before its cell.
-function nameOf (field) {
+export function nameOf (field) {
   if (field.dataset.field) return field.dataset.field
   const cell = field.closest('td, th')
   const before = cell && cell.previousElementSibling
   return before ? before.textContent.trim() : ''
 }
 
-// Where the field's text can be changed: a test user's value in the test user's record; a field
-// that is read-only or under a lock overlay nowhere; any other here.
-export function sourceOf (field) {
+// Where the field's text can be changed: a test user's value in the test user's record; a text
+// typed here since the form was opened (`typed`, the names of those fields) here, whatever covers
+// it now; a field that is read-only or under a lock overlay nowhere; any other here.
+export function sourceOf (field, typed = []) {
   if (field.hasAttribute('data-profile')) return PROFILE
+  if (typed.length > 0 && typed.includes(nameOf(field))) return EDITABLE
   const holder = field.closest('.block, td, th')
   const masked = Boolean(holder) && Array.from(holder.children).some((child) => child.classList.contains('mask'))
   return field.readOnly || masked ? LOCKED : EDITABLE
@@ -44,7 +47,7 @@ function undrawableOf (field) {
   return undrawableChars(field.value, drawableIn(getComputedStyle(field).fontFamily))
 }
 
-function twinOf (field) {
+function twinOf (field, typed) {
   const twin = document.createElement('div')
   for (const { name, value } of Array.from(field.attributes)) {
     if (kept(name)) twin.setAttribute(name, value)
@@ -56,7 +59,7 @@ function twinOf (field) {
     twin.style.minHeight = field.offsetHeight + 'px'
   }
   // A locked text keeps no empty box: what no font draws is written as its code point.
-  twin.textContent = sourceOf(field) === LOCKED ? spelledOut(field.value, undrawableOf(field)) : field.value
+  twin.textContent = sourceOf(field, typed) === LOCKED ? spelledOut(field.value, undrawableOf(field)) : field.value
   return twin
 }
 
@@ -69,6 +72,18 @@ function contentHeight (page) {
   for (const child of page.children) bottom = Math.max(bottom, child.getBoundingClientRect().bottom)
   return (bottom - box.top) / scale + parseFloat(getComputedStyle(page).paddingBottom || '0')
 }
+
+// Whether a field's text on paper reaches out of its own box (a piece too long for its line), or
+// the field out of the page box's sides.
+function leavesItsBox (twin, page) {
+  if (twin.clientWidth > 0 && twin.scrollWidth > twin.clientWidth + 1) return true
+  const box = twin.getBoundingClientRect()
+  const paper = page.getBoundingClientRect()
+  return box.width > 0 && (box.left < paper.left - 0.5 || box.right > paper.right + 0.5)
+}
+
+// Whether anything on the page box reaches out of its sides.
+const leavesThePage = (page) => page.scrollWidth > page.clientWidth + 1
 
 function setTextSize (entries, size) {
   for (const { twin, lineHeight } of entries) {
@@ -150,17 +165,18 @@ function continuationOf (page, moved) {
 // Dresses the page boxes under `root` for paper. With `continuation` false it only finds out what
 // would become of them. Returns the warning that refuses to print (naming the field), the notices
 // to tell the operator while the form prints anyway, how many page boxes it takes, and `undress`.
-export function putOnPaper (root, { continuation = true } = {}) {
+export function putOnPaper (root, { continuation = true, typed = [] } = {}) {
   const undo = []
   const undress = () => undo.splice(0).reverse().forEach((step) => step())
   let refusal = ''
+  let refused = null
   const notices = []
   let pages = 0
   for (const page of Array.from(root.querySelectorAll('.print-page'))) {
     pages++
     // Measured before anything moves, so that the page is laid out once for all of them.
     const entries = fieldsOf(page)
-      .map((field) => ({ field, screenHeight: field.offsetHeight, twin: twinOf(field) }))
+      .map((field) => ({ field, screenHeight: field.offsetHeight, twin: twinOf(field, typed) }))
     for (const { field, twin } of entries) {
       const style = field.getAttribute('style')
       field.before(twin)
@@ -171,12 +187,14 @@ export function putOnPaper (root, { continuation = true } = {}) {
         else field.setAttribute('style', style)
       })
     }
+    // A text that leaves its box counts as grown beyond any other: it is set smaller first, and
+    // decides when even the floor does not hold it.
     const grown = []
     for (const entry of entries) {
-      const growth = entry.twin.offsetHeight - entry.screenHeight
+      const growth = leavesItsBox(entry.twin, page) ? Infinity : entry.twin.offsetHeight - entry.screenHeight
       if (growth > 0.5) {
         entry.lineHeight = parseFloat(getComputedStyle(entry.twin).lineHeight)
-        grown.push({ ...entry, growth, name: nameOf(entry.field), source: sourceOf(entry.field) })
+        grown.push({ ...entry, growth, name: nameOf(entry.field), source: sourceOf(entry.field, typed) })
       }
     }
     // A grown line within running text starts beside the words before it and goes on below.
@@ -187,13 +205,18 @@ export function putOnPaper (root, { continuation = true } = {}) {
       grown: grown.length > 0,
       measure: (size) => {
         if (grown.length > 0) setTextSize(grown, size)
-        return contentHeight(page)
+        const sideways = leavesThePage(page) || grown.some(({ twin }) => leavesItsBox(twin, page))
+        return sideways ? Infinity : contentHeight(page)
       }
     })
     if (fit.fits) continue
     const outcome = overflowOutcome(grown)
     if (outcome.refusal) {
-      refusal = refusal || outcome.refusal
+      if (!refusal) {
+        refusal = outcome.refusal
+        const blamed = fieldToBlame(grown)
+        refused = blamed && blamed.source === EDITABLE ? blamed.field : null
+      }
       continue
     }
     if (!continuation) continue
@@ -212,46 +235,47 @@ export function putOnPaper (root, { continuation = true } = {}) {
     }
     notices.push(continuedText(outcome.continued, pages - first + 1))
   }
-  return { fits: !refusal, refusal, notices, pages, undress }
+  return { fits: !refusal, refusal, refused, notices, pages, undress }
 }
 
 // The characters no font can draw, field by field: a field the operator can change refuses the
 // print (naming it and where to change it); a locked one is printed with the code points in their
 // place, and the operator is told.
-function glyphCheck (root) {
+function glyphCheck (root, typed) {
   const notices = []
   for (const field of fieldsOf(root)) {
     const chars = undrawableOf(field)
     if (chars.length === 0) continue
-    const source = sourceOf(field)
+    const source = sourceOf(field, typed)
     const text = undrawableText(nameOf(field), chars, source)
-    if (source !== LOCKED) return { refusal: text, notices }
+    if (source !== LOCKED) return { refusal: text, refused: source === EDITABLE ? field : null, notices }
     notices.push(text)
   }
   return { refusal: '', notices }
 }
 
 // What printing the forms under `root` would meet: { refusal } when it must not print (a
-// character no font draws, a text too long that the operator can shorten), else the notices to
-// show while it prints (characters written as code points; a text going on over a further page is
-// told by the dressing, which counts the pages).
-export function paperCheck (root) {
-  const glyphs = glyphCheck(root)
+// character no font draws, a text too long that the operator can shorten), with `refused`, the
+// field to change when it is one of the form's own; else the notices to show while it prints
+// (characters written as code points; a text going on over a further page is told by the
+// dressing, which counts the pages). `typed` names the fields typed into since the form opened.
+export function paperCheck (root, { typed = [] } = {}) {
+  const glyphs = glyphCheck(root, typed)
   if (glyphs.refusal) return glyphs
-  const { refusal, undress } = putOnPaper(root, { continuation: false })
+  const { refusal, refused, undress } = putOnPaper(root, { continuation: false, typed })
   undress()
-  return refusal ? { refusal, notices: [] } : glyphs
+  return refusal ? { refusal, refused, notices: [] } : glyphs
 }
 
 // The warning that refuses to print the forms under `root`, or '' when they can be printed.
-export function paperRefusal (root) {
-  return paperCheck(root).refusal
+export function paperRefusal (root, options) {
+  return paperCheck(root, options).refusal
 }
 
 // For the print call: dresses the forms for the copy, hands the notices of texts continued over
 // further pages to `tell`, and gives back how to undress them.
-export function dressForPaper (root, tell = () => {}) {
-  const { notices, undress } = putOnPaper(root)
+export function dressForPaper (root, tell = () => {}, { typed = [] } = {}) {
+  const { notices, undress } = putOnPaper(root, { typed })
   if (notices.length > 0) tell(notices)
   return undress
 }

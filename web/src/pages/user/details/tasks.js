@@ -15,12 +15,18 @@
 // channel is back from a drop and before a stop, the view asks the service whether the task still
 // runs: the terminal list (`device/subdevices/`) says whether the terminal it runs on is still in
 // use. A free (or vanished) terminal means the task has ended, or the service no longer runs it:
-// the view then acts as on "over" and deletes nothing. A `task/add` without an answer is checked
-// against the task list before anything is sent again (createOnce.js).
+// the view then acts as on "over" and deletes nothing.
+//
+// A `task/add` is marked from its press until its task is enabled or deleted (`deps.unsettled`,
+// kept for the page like the running task): its body carries the name and time stamped at the
+// press, so the task list recognises it exactly (createOnce.js). An add whose outcome is unknown is
+// settled by the next press before anything is created: pressed again for the same scale in the
+// same page, the task found is taken as created; after a reload, or for another scale, a task found
+// (never enabled) is deleted, and the press creates its own scale afresh.
 import Vue from 'vue'
 import { deleteHttp, envelope, getHttp, postHttp, putHttp, reportUnreachable, withQuery } from '../../../api/index.js'
-import { createOnce, NOT_SAVED_TEXT } from '../../../assets/js/createOnce.js'
-import { findTask } from '../../../assets/js/createChecks.js'
+import { createOnce, lookUp, NOT_SAVED_TEXT } from '../../../assets/js/createOnce.js'
+import { removeAll, TASK } from '../../../assets/js/createChecks.js'
 import { BUSY_TERMINAL_TEXT, END_ASSESSMENT_TEXT, NO_TERMINAL_TEXT, OVER_TEXT, taskBody } from './rules.js'
 
 export const NO_TERMINAL_DELAY_MS = 500
@@ -35,8 +41,12 @@ export const RELOAD_AFTER_OVER_MS = 5000
 //   ui.alert(type, text)   the standard alert; ui.confirm(text, okText) → true/false; ui.toast(kind, text)
 //   remember               optional: { read(), save(entry), drop() } keeps the running task
 //                          ({ task, chosen, scale }) for the page across a reload
+//   unsettled              optional: the same for the mark of a `task/add` not yet enabled
+//                          ({ uid, press, taskId })
 export function createTaskFlow (deps) {
-  const remember = deps.remember || { read: () => null, save: () => {}, drop: () => {} }
+  const nowhere = { read: () => null, save: () => {}, drop: () => {} }
+  const remember = deps.remember || nowhere
+  const kept = deps.unsettled || nowhere
   let disposed = false
   // What the operator is shown or asked goes through here: nothing once the view is gone, and an
   // answer to a question asked before counts as "no".
@@ -56,8 +66,16 @@ export function createTaskFlow (deps) {
   let current = null
   let leaving = false
   const timers = new Set()
-  // A `task/add` whose answer was lost: its body, and whether its outcome is still unknown.
-  let unsureAdd = null
+  // The mark of the last `task/add` whose task was not yet enabled: { uid, press, taskId, chosen,
+  // here } (`chosen`: the terminal an enable was sent to; `here`: pressed in this page, not brought
+  // back from before a reload).
+  let mark = null
+  function setMark (entry) {
+    mark = entry
+    if (disposed) return
+    if (entry) kept.save({ uid: entry.uid, press: entry.press, taskId: entry.taskId, chosen: entry.chosen || null })
+    else kept.drop()
+  }
 
   function later (ms, action) {
     if (disposed) return
@@ -104,6 +122,7 @@ export function createTaskFlow (deps) {
 
   function forget () {
     remember.drop()
+    setMark(null)
     state.task = null
     state.runningScale = null
     state.chosen = null
@@ -146,6 +165,8 @@ export function createTaskFlow (deps) {
   async function runTask () {
     const task = state.task
     if (!task || disposed) return
+    // An enable whose answer a reload cuts off may have started the terminal: the mark says which.
+    if (mark) setMark({ ...mark, chosen: state.chosen })
     const body = await call(putHttp('task/enable', { taskId: task.id, deviceId: state.chosen.id, testUserId: deps.user().id }))
     if (!body || state.task !== task) return
     ui.toast('success', message(body))
@@ -153,6 +174,7 @@ export function createTaskFlow (deps) {
     state.pickerShown = false
     state.terminals = []
     remember.save({ task, chosen: state.chosen, scale: state.runningScale })
+    setMark(null)
   }
 
   // Whether the running task still runs, by the terminal it was enabled on: true, false, or null
@@ -189,6 +211,10 @@ export function createTaskFlow (deps) {
   // After a reload: the task this page had running for the test user `uid` is running again on
   // screen, its channel opens, and the service is asked whether it still runs.
   async function restore (uid) {
+    const add = kept.read()
+    if (!disposed && !mark && add && add.press && add.press.body && String(add.uid) === String(uid)) {
+      mark = { uid: add.uid, press: add.press, taskId: add.taskId == null ? null : add.taskId, chosen: add.chosen || null, here: false }
+    }
     const entry = remember.read()
     if (disposed || state.task || !entry || !entry.task || !entry.chosen) return
     if (uid === null || uid === undefined || String(entry.task.testUserIds) !== String(uid)) return
@@ -242,23 +268,82 @@ export function createTaskFlow (deps) {
     await delTask()
   }
 
-  // `task/add`, sent once: with its outcome unknown it is looked up in the task list first.
-  async function create (user, scale) {
-    if (!unsureAdd) unsureAdd = { guard: { unsure: false }, body: taskBody(user, scale, Date.now()) }
-    const attempt = unsureAdd
-    const outcome = await createOnce(attempt.guard, {
-      send: () => postHttp('task/add', attempt.body),
-      find: () => findTask(attempt.body),
-      tell: {
-        refusal: (msg) => ui.alert('error', msg),
-        unreachable: () => { if (!disposed) reportUnreachable() },
-        notSaved: () => ui.toast('error', NOT_SAVED_TEXT)
+  const tell = {
+    refusal: (msg) => ui.alert('error', msg),
+    unreachable: () => { if (!disposed) reportUnreachable() },
+    notSaved: () => ui.toast('error', NOT_SAVED_TEXT)
+  }
+
+  // The mark left by an earlier press, settled before this press creates anything. Resolves with
+  // the task to take as created (pressed again for its scale in this page), null when the press
+  // goes on to create, or false when it must stop (the service could not be asked, a delete was
+  // refused).
+  async function settleMark (scale) {
+    const earlier = mark
+    if (!earlier) return null
+    if (earlier.here && Number(earlier.press.body.scale) === Number(scale)) {
+      const check = await lookUp(TASK, earlier.press)
+      if (check.result === 'unknown') {
+        tell.unreachable()
+        return false
       }
+      if (check.result === 'found') return check.record
+      setMark(null)
+      return null
+    }
+    // Enabled, perhaps, before a reload cut the answer off: ended on its terminal first, as a stop
+    // does (a refusal does not keep it from being deleted).
+    if (earlier.chosen && earlier.taskId != null) {
+      await envelope(putHttp('task/reject', { taskId: earlier.taskId, deviceId: earlier.chosen.id, testUserId: earlier.uid }), () => {}, () => {})
+      if (disposed) return false
+    }
+    let removed
+    try {
+      removed = await removeAll(TASK, earlier.press, tell.refusal, tell.unreachable)
+    } catch (e) {
+      tell.unreachable()
+      return false
+    }
+    if (removed === null || disposed) return false
+    if (removed.length) console.warn('[WARN] 删除了未启用的任务: ' + removed.join(', '))
+    setMark(null)
+    return null
+  }
+
+  // `task/add`, sent once: a fresh name and time for every press; its outcome made certain by the
+  // task list when the answer is lost or the engine sent it twice.
+  async function create (user, scale) {
+    const settled = await settleMark(scale)
+    if (settled === false || disposed) return null
+    if (settled) {
+      setMark({ ...mark, taskId: settled.id })
+      return settled
+    }
+    const body = taskBody(user, scale, Date.now())
+    const guard = { unsure: false, press: null }
+    const uid = user.id
+    const outcome = await createOnce(guard, {
+      kind: TASK,
+      body,
+      send: () => postHttp('task/add', body),
+      tell,
+      still: () => !disposed,
+      // Marked (and kept for the page) before the request leaves.
+      changed: () => { if (guard.press) setMark({ uid, press: guard.press, taskId: null, here: true }) }
     })
-    if (!attempt.guard.unsure && unsureAdd === attempt) unsureAdd = null
-    if (disposed || !outcome.saved) return null
+    if (disposed) return null
+    if (!outcome.saved) {
+      // Refused or not there: nothing to settle; unknown: the mark stays for the next press.
+      if (!guard.unsure) setMark(null)
+      return null
+    }
     const record = outcome.body ? outcome.body.data : outcome.record
-    return record && typeof record === 'object' ? record : null
+    if (!record || typeof record !== 'object') {
+      setMark(null)
+      return null
+    }
+    if (mark) setMark({ ...mark, taskId: record.id })
+    return record
   }
 
   // `addTask`: a scale button. With a task current, any of the four buttons stops it.
@@ -333,7 +418,10 @@ export function createTaskFlow (deps) {
   // The view is gone: nothing scheduled runs any more, and no answer still on its way goes further.
   // A task left running is no longer this page's to show again (as when the view is left).
   function dispose () {
-    if (!disposed) remember.drop()
+    if (!disposed) {
+      remember.drop()
+      kept.drop()
+    }
     disposed = true
     for (const timer of timers) clearTimeout(timer)
     timers.clear()
