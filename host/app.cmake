@@ -53,6 +53,15 @@ list(REMOVE_ITEM CORVANI_APP_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/embedde
 add_library(corvani_host_app STATIC ${CORVANI_APP_SOURCES})
 target_link_libraries(corvani_host_app PUBLIC corvani_core corvani_updater corvani_assets Qt6::Widgets
                       Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel Qt6::PrintSupport Qt6::Pdf)
+# With the print system's client library, documents go to the print queues as PDF; without it (a
+# platform that has none) the engine prints to the printer itself.
+find_package(Cups)
+if(Cups_FOUND)
+  target_link_libraries(corvani_host_app PUBLIC Cups::Cups)
+  target_compile_definitions(corvani_host_app PUBLIC CORVANI_HAVE_CUPS)
+else()
+  set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/app/cups_print_job.cpp PROPERTIES HEADER_FILE_ONLY ON)
+endif()
 
 # corvani_add_host(<target> VERSION <v> PUBKEY_FILE <file> [TEST_HOOKS])
 # One executable with its own compiled-in configuration. Test variants take their loopback

@@ -60,7 +60,7 @@ export default defineConfig(({ mode }) => ({
         },
         // The libraries and modules every screen needs, sign-in included, go in two chunks that
         // index.html preloads; the UI kit goes in a chunk of its own; each screen (with the
-        // libraries only it uses, such as ECharts, docx-preview or print-js) becomes its own chunk,
+        // libraries only it uses, such as ECharts or docx-preview) becomes its own chunk,
         // loaded when first opened.
         manualChunks (id) {
           if (KIT.test(id)) return 'kit'
@@ -70,6 +70,8 @@ export default defineConfig(({ mode }) => ({
           if (id.startsWith('\0')) return id.includes('/node_modules/') && !SIGN_IN_LIBRARIES.test(id) ? undefined : 'libraries'
           if (id.includes('/node_modules/')) return SIGN_IN_LIBRARIES.test(id) ? 'libraries' : undefined
           if (/\/src\/(pages|components)\//.test(id) && !id.includes('/src/pages/login/')) return undefined
+          // Printing goes with the screens that print.
+          if (id.endsWith('/src/assets/js/print.js')) return undefined
           if (id.includes('/src/') && !id.endsWith('/src/main.js')) return 'application'
           return undefined
         }

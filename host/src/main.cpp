@@ -13,7 +13,10 @@
 #include "core/log.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace {
 
@@ -43,6 +46,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(config.applicationId);
     QGuiApplication::setDesktopFileName(config.applicationId);
     QCoreApplication::setApplicationVersion(config.version);
+
+    // Qt's own dialogs (the print dialog above all) speak the operator's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     // One console per user; checked before the engine opens the profile that the first one holds.
     corvani::userFolders::makePrivate(corvani::userFolders::data());

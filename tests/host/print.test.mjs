@@ -1,16 +1,22 @@
-// Printing from the web client: print-js prints through a hidden frame; the host must print exactly
-// that frame's content, on A4 portrait.
+// Printing from the web client: the page hands the host a whole document (its copy of a printable
+// sheet); the host must print exactly that document, on A4 portrait.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 import { killRenderer, rendererPids } from '../lib/renderers.mjs';
 import { connectEntryPage, connectPage, launchHost, startServer, tempDir, waitFor } from './lib/harness.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const printJs = fs.readFileSync(path.join(root, 'web/node_modules/print-js/dist/print.js'), 'utf8');
+// Has the host print `body` as a whole document, the way the web client's print.js does; the page's
+// `printEnds` gets each print's outcome ({ok, value}).
+const printScript = (body) => `(() => {
+  window.printEnds = window.printEnds || [];
+  const html = '<!DOCTYPE html>\\n<html><head><meta charset="utf-8"><style>@page { size: 210mm 297mm; margin: 0 }</style></head><body>' +
+    ${JSON.stringify(body)} + '</body></html>';
+  corvaniHost.print(html, '测试').then((value) => printEnds.push({ ok: true, value }), (value) => printEnds.push({ ok: false, value }));
+  return true;
+})()`;
 
 const cleanups = [];
 // Each test stops its hosts and servers before the next starts: the engine is heavy, and a host
@@ -27,22 +33,16 @@ async function startPrintingHost (env = {}) {
   return { host, page: await connectEntryPage(host), pdf };
 }
 
-test('print-js output reaches the printer alone, on A4 portrait', async () => {
+test('the document handed over reaches the printer alone, on A4 portrait', async () => {
   const { page, pdf } = await startPrintingHost();
 
-  // The debugging protocol evaluates outside the page's policy, so the library can be loaded as is.
-  await page.evaluate(`${printJs}; true`);
   await page.evaluate(`(() => {
     const marker = document.createElement('div');
     marker.textContent = 'MAINPAGEONLY';
     document.body.appendChild(marker);
-    const fragment = document.createElement('div');
-    fragment.id = 'print-fragment';
-    fragment.innerHTML = '<h1 style="color:#333">PRINTFRAGMENT</h1><p>筛查记录表 打印测试</p>';
-    document.body.appendChild(fragment);
-    printJS({ printable: 'print-fragment', type: 'html', scanStyles: true });
     return true;
   })()`);
+  await page.evaluate(printScript('<h1 style="color:#333">PRINTFRAGMENT</h1><p>筛查记录表 打印测试</p>'));
 
   await waitFor(() => fs.existsSync(pdf) && fs.statSync(pdf).size > 0, { what: 'printed PDF' });
   await waitFor(() => {
@@ -67,23 +67,21 @@ function pdfWords(pdf) {
 
 test('the printed document is in standards mode and a bordered table keeps its screen column widths', async () => {
   const { host, page, pdf } = await startPrintingHost();
-  await page.evaluate(`${printJs}; true`);
 
   // Auto-sized columns follow their text, and a table inherits the body's font size only in
   // standards mode: in quirks mode the printed columns come out narrower than on screen.
+  const table = '<div style="font-size:22px"><table style="border-collapse:collapse;border:1px solid #000">' +
+    '<tr><td style="border:1px solid #000;width:120px">COLA</td>' +
+    '<td style="border:1px solid #000">COLB wide wide wide wide</td>' +
+    '<td style="border:1px solid #000">COLC</td></tr></table></div>';
   const screen = await page.evaluate(`(() => {
     const fragment = document.createElement('div');
-    fragment.id = 'table-fragment';
-    fragment.style.fontSize = '22px';
-    fragment.innerHTML = '<table style="border-collapse:collapse;border:1px solid #000">' +
-      '<tr><td style="border:1px solid #000;width:120px">COLA</td>' +
-      '<td style="border:1px solid #000">COLB wide wide wide wide</td>' +
-      '<td style="border:1px solid #000">COLC</td></tr></table>';
+    fragment.innerHTML = ${JSON.stringify(table)};
+    document.body.style.margin = '0';
     document.body.appendChild(fragment);
-    const cells = [...fragment.querySelectorAll('td')].map((td) => td.getBoundingClientRect().left);
-    printJS({ printable: 'table-fragment', type: 'html', scanStyles: true, targetStyles: ['*'] });
-    return cells;
+    return [...fragment.querySelectorAll('td')].map((td) => td.getBoundingClientRect().left);
   })()`);
+  await page.evaluate(printScript(table));
 
   await waitFor(() => {
     try { return pdfWords(pdf).some((w) => w.text === 'COLC'); } catch { return false; }
@@ -105,15 +103,7 @@ test('the printed document is in standards mode and a bordered table keeps its s
 
 test('the print page\'s renderer ending leaves the main window alone, and the next print writes its PDF on a fresh page', async () => {
   const { host, page, pdf } = await startPrintingHost();
-  await page.evaluate(`${printJs}; true`);
-  const print = (id, html) => page.evaluate(`(() => {
-    const fragment = document.createElement('div');
-    fragment.id = ${JSON.stringify(id)};
-    fragment.innerHTML = ${JSON.stringify(html)};
-    document.body.appendChild(fragment);
-    printJS({ printable: ${JSON.stringify(id)}, type: 'html', scanStyles: false });
-    return true;
-  })()`);
+  const print = (id, html) => page.evaluate(printScript(html));
   const printed = (text) => waitFor(() => {
     try { return execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).includes(text); } catch { return false; }
   }, { what: `the print of ${text}` });
@@ -138,23 +128,13 @@ test('the print page\'s renderer ending leaves the main window alone, and the ne
 });
 
 test('a print that does not end in time fails with "打印失败" instead of holding every later print', async () => {
-  // A time limit of 1 ms: no print ends in time, so each one ends on the limit, and the page's frame
-  // is told so when the host's print has ended.
+  // A time limit of 1 ms: no print ends in time, so each one ends on the limit, and the page is told.
   const { host, page, pdf } = await startPrintingHost({ CORVANI_TEST_PRINT_TIMEOUT_MS: '1' });
-  await page.evaluate(`${printJs}\nwindow.printEnds = []; true`);
   for (const [at, id] of ['first', 'second'].entries()) {
-    await page.evaluate(`(() => {
-      const fragment = document.createElement('div');
-      fragment.id = ${JSON.stringify(id)};
-      fragment.innerHTML = '<h1>' + ${JSON.stringify(id)} + '</h1>';
-      document.body.appendChild(fragment);
-      printJS({ printable: ${JSON.stringify(id)}, type: 'html', scanStyles: false });
-      document.getElementById('printJS').addEventListener('corvani-print-settled', ({ detail }) => printEnds.push(detail.error));
-      return true;
-    })()`);
+    await page.evaluate(printScript(`<h1>${id}</h1>`));
     await waitFor(async () => (await page.evaluate('printEnds.length')) > at, { what: `the end of the ${id} print` });
   }
-  assert.deepEqual(await page.evaluate('printEnds'), ['打印失败', '打印失败']);
+  assert.deepEqual(await page.evaluate('printEnds'), [{ ok: false, value: '打印失败' }, { ok: false, value: '打印失败' }]);
   assert.match(host.stderr, /\[ERROR\] 打印未在时限内完成/);
   assert.ok(!fs.existsSync(pdf), 'nothing was printed');
   page.close();

@@ -2,7 +2,8 @@
 # The README's runtime packages for a station are exactly what the program needs: every package that
 # holds one of the program's own dynamic libraries (its NEEDED entries, found where the loader finds
 # them with ldd, owned by a package by dpkg -S) is named, and every named package holds one of them,
-# except the packages the program needs without linking them (the fonts of its text). apt brings
+# except the packages the program needs without linking them (the fonts of its text, Qt's
+# translations). apt brings
 # the rest as their dependencies.
 #
 #   runtime-packages.sh PROGRAM
@@ -10,8 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 program=${1:?usage: runtime-packages.sh PROGRAM}
 # Needed at run time though not linked: the fonts every screen and printed form is set in (CJK,
-# CJK Extension B and later, colour emoji).
-not_linked=(fonts-noto-cjk fonts-hanazono fonts-noto-color-emoji)
+# CJK Extension B and later, colour emoji), and Qt's translations (the print dialog's Chinese).
+not_linked=(fonts-noto-cjk fonts-hanazono fonts-noto-color-emoji qt6-translations-l10n)
 
 # The package list of the README's runtime install command: the fenced lines after "**Runtime packages.**".
 listed=$(awk '/^\*\*Runtime packages\.\*\*/ { section = 1 } section && /^```/ { if (fence) exit; fence = 1; next }

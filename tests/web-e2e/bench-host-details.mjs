@@ -2,7 +2,7 @@
 // development service holding 100,000 test users and 500,000 assessment records, how long the
 // test-user details view takes from the list's details button until the record and its assessment
 // records are shown (the view's performance mark "details-shown"). The first visit also loads the
-// view's code (with print-js); later visits are reported apart, with their median.
+// view's code (with its print code); later visits are reported apart, with their median.
 //   CORVANI_HOST=build/host/corvani-test CORVANI_DEVSERVICE=build/devservice/corvani-devservice \
 //     node --experimental-websocket tests/web-e2e/bench-host-details.mjs [runs] [users,records]
 import { join } from 'node:path'

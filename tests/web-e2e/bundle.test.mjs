@@ -135,12 +135,12 @@ describe('production bundle', () => {
     assert.deepEqual(holding, [])
   })
 
-  it('print-js is not loaded before sign-in', () => {
+  it('the print code is not loaded before sign-in', () => {
     const html = readFileSync(join(dist, 'index.html'), 'utf8')
     const loaded = [...html.matchAll(/(?:src|href)="\.\/(static\/js\/[^"]+\.js)"/g)].map((m) => m[1])
     const holding = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
-      .filter((f) => readFileSync(join(dist, 'static/js', f), 'utf8').includes('Invalid HTML element id: '))
-    assert.ok(holding.length > 0, 'print-js is in the bundle')
+      .filter((f) => readFileSync(join(dist, 'static/js', f), 'utf8').includes('max-width: 1000px !important;'))
+    assert.ok(holding.length > 0, 'the print code is in the bundle')
     for (const file of holding) assert.ok(!loaded.includes('static/js/' + file), file + ' is not loaded by index.html')
   })
 

@@ -384,7 +384,7 @@ describe('test-user details in a browser', { skip: missing || false }, () => {
     }
   })
 
-  it('training records: the empty overlay, and sheets of every shape printed through print-js', async () => {
+  it('training records: the empty overlay, and sheets of every shape printed from a frame that is let go', async () => {
     const { page, context } = await session()
     try {
       await openDetails(page, await userNamed('孙建国'))
@@ -416,16 +416,25 @@ describe('test-user details in a browser', { skip: missing || false }, () => {
       await close()
       assert.deepEqual(await sheet(runs.find((r) => r.endTime - r.beginTime > 100 * 3600000)), { duration: '训练时长：100:01:01', dimensions: 3 })
 
+      // The print document as the frame got it; the browser's print returns at once when headless.
+      await page.evaluate(() => {
+        window.printFrames = []
+        new MutationObserver((changes) => changes.forEach((c) => c.addedNodes.forEach((n) => {
+          if (n.tagName === 'IFRAME') window.printFrames.push(n.srcdoc)
+        }))).observe(document.body, { childList: true })
+      })
       await page.locator('.training-print').click()
-      await page.waitForFunction(() => {
-        const frame = document.getElementById('printJS')
-        const body = frame && frame.contentDocument && frame.contentDocument.body
-        return Boolean(body) && body.textContent.includes('训练时长：100:01:01')
-      })
+      await page.waitForFunction(() => window.printFrames.length === 1 && !document.querySelector('body > iframe'))
       const printed = await page.evaluate(() => {
-        const doc = document.getElementById('printJS').contentDocument
-        return { style: [...doc.querySelectorAll('style')].map((s) => s.textContent).join(' '), header: doc.body.textContent.includes('训练维度'), layout: !!doc.querySelector('.header, .details-user') }
+        const doc = new DOMParser().parseFromString(window.printFrames[0], 'text/html')
+        return {
+          style: [...doc.querySelectorAll('style')].map((s) => s.textContent).join(' '),
+          duration: doc.body.textContent.includes('训练时长：100:01:01'),
+          header: doc.body.textContent.includes('训练维度'),
+          layout: !!doc.querySelector('.header, .details-user')
+        }
       })
+      assert.equal(printed.duration, true)
       assert.match(printed.style, /size: 210mm 297mm/)
       assert.deepEqual([printed.header, printed.layout], [true, false])
     } finally {

@@ -6,7 +6,8 @@
 // refuses what could not be printed, and a record stored too long prints whole over two pages.
 // Rare characters and emoji print as drawn glyphs, characters no font has are refused, and the
 // referral table keeps the screen's column widths on paper. A print whose page ends mid-way is
-// told to the operator as "打印失败".
+// told to the operator as "打印失败". Then two of the forms go through the print dialog to a print
+// queue of the test's own and come out on its paper.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -20,6 +21,7 @@ import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { seededRow, formData, findReportRowScript, pressRecordButtonScript } from './prints-ui.mjs'
 import { isRendererOf, killRenderer, rendererPids } from '../lib/renderers.mjs'
 import { PX_PER_PT, pdfWords, pdfFontNames, greyRegion, showsEmptyBox } from './pdf-pages.mjs'
+import { assertSameLayout, missingPrintSystem, startPrintSystem } from '../lib/print-system.mjs'
 
 const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -109,6 +111,49 @@ const numbered = (length) => Array.from({ length: Math.ceil(length / 9) }, (_, i
 // within a page, of the text; words of the form's own texts are left out.
 const numberedIn = (file) => pdfWords(file).map((w) => w.text).filter((text) => /^[第句语言发育落后，\d]+$/.test(text) && /\D/.test(text)).join('')
 
+const forms = [
+  ['screening', '冯一鸣', 1, (r) => r.month === 13.6, 1, ['0～6岁儿童心理行为发育初筛记录表 幼儿期（1～3岁）', '编号', '儿童姓名', '冯一鸣', '13月龄',
+    '不会有意识地叫“爸爸”“妈妈”', '语言发育迟缓或出现倒退', '初筛结果', '转诊建议',
+    '有，上转接诊医疗机构名称', '检查日期', '医生签名', '医疗机构名称']],
+  ['rescreening', '冯一鸣', 2, (r) => r.dsa.dqScore === 80 && r.edited === 1, 1, ['0～6岁儿童心理行为发育复筛记录表',
+    '（此表一式两份，一份由复筛机构留存，一份交家长）', '初筛医疗机构名称', '是否有以下症状（可多选）', '反复开关门，排列玩具',
+    '发育商总分：80', '修订版孤独症筛查量表（M-CHAT）（18～24月龄）', '孤独症行为评定量表(ABC) （24月龄及以上）', '总分：45',
+    '市儿童医院发育行为科', '进一步诊断，同时进行健康宣教', '医生签字', '填写日期', '医疗机构']],
+  ['diagnosis', '刘子轩', 3, (r) => r.recoveryAdvice5 === '音乐治疗', 1, ['0～6岁儿童心理行为发育异常诊断记录表',
+    '包括儿童生长发育史、现病史、既往史、父母孕育史、家族史等', '足月顺产', 'CARS量表：36.5分（孤独症）', 'ABC量表 68分',
+    '确诊孤独症', '共患疾病', '注意缺陷多动障碍', '社区干预（基层医疗卫生机构）', '音乐治疗', '医生签字', '医疗机构']],
+  ['screening-referral', '陈雨桐', 1, (r) => r.month === 37, 2, ['0～6岁儿童心理行为发育初筛转诊单',
+    '（第一联 乡镇卫生院或社区卫生服务中心留存）', '用户ID', '身份证号', '家长姓名', '联系电话', '转诊原因', '预警征象筛查结果',
+    '语言功能及社会交往功能询问', '儿童存在以上情况，建议转诊到', '医疗机构进一步接受复筛', '医生签字', '填写日期']],
+  ['rescreening-referral', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 2, ['0～6岁儿童心理行为发育复筛转诊单',
+    '（第一联 县级妇幼保健机构留存）', '存在疑似孤独症症状，具体为', '不理睬他人，只玩车轮', '发育量表评估（儿心量表-II）',
+    '孤独症量表筛查', '项目阳性个数', 'ABC结果', '未通过（存在可疑孤独症症状）', '医疗机构进一步接受复筛']]
+]
+
+// What the doctor typed, long: each prints whole on one page, the grown text set smaller where
+// it must; a form too long even at the smallest size is refused, naming the field, and not printed.
+// [name, user, scale, record, type, change of the form data, typed texts, further texts (a pattern
+// is matched against the text as laid out, so a number broken over two lines fails it), refusal]
+const longForms = [
+  ['diagnosis-5-lines', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
+    inTextAreas((i) => linesOf(5, ['病史', '行为', '体格', '辅助'][i])), [], ''],
+  ['diagnosis-12-rows', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
+    { '.medical-history textarea': rowsOf(12), '.other-scale input': 'Gesell发育诊断量表：适应性DQ 72，大运动DQ 80，语言DQ 61' }, [], ''],
+  ['diagnosis-too-long', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
+    inTextAreas(() => rowsOf(12)), [], '“病史询问”内容过长，一页打印不下，请精简后再打印'],
+  ['screening-institution', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
+    { '.referral input': '广州市妇女儿童医疗中心儿童保健科发育行为门诊第三诊室东区二楼' }, [], ''],
+  // Spaces typed after the name hang at the end of its line: nothing leaves the cell.
+  ['screening-institution-spaces', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
+    { '.referral input': '市妇幼保健院' + ' '.repeat(150) }, [], ''],
+  ['rescreening-long-signs', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 1,
+    (d) => ({ ...d, preliminaryScreeningResult: { ...d.preliminaryScreeningResult, warningSigns: FAILED_SIGNS }, dsa: { ...d.dsa, dqScore: 75.4 } }),
+    { '.referral input': '广州市妇女儿童医疗中心儿童保健科' }, [FAILED_SIGNS, '发育商总分：75.4', /75\.4/], ''],
+  ['rescreening-referral-symptoms', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 2,
+    (d) => ({ ...d, medicalHistory: { array: [0, 1, 1, 1, 1], text: rowsOf(4, '不理睬他人，只玩车轮，反复开关门，排列玩具，叫名字不回头，不会用手指物，') } }),
+    {}, [rowsOf(4, '不理睬他人，只玩车轮，反复开关门，排列玩具，叫名字不回头，不会用手指物，')], '']
+]
+
 // In the page: the gaps, in the page box's pixels, that the screening referral's three date blanks
 // leave between "填写日期" and "年", "年" and "月", "月" and "日".
 const screenBlankGapsScript = `(() => {
@@ -164,6 +209,8 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   let pdf
   let userAnswer = null
   const stack = { api: (path, options) => api(service.origin, path, options) }
+  // How many prints the host has started (its event log).
+  const printsStarted = () => host.events().filter((e) => e === 'print-started').length
 
   before(async () => {
     temp = tempHome('corvani-host-prints-')
@@ -207,61 +254,19 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     if (temp) removeDir(temp)
   })
 
-  const forms = [
-    ['screening', '冯一鸣', 1, (r) => r.month === 13.6, 1, ['0～6岁儿童心理行为发育初筛记录表 幼儿期（1～3岁）', '编号', '儿童姓名', '冯一鸣', '13月龄',
-      '不会有意识地叫“爸爸”“妈妈”', '语言发育迟缓或出现倒退', '初筛结果', '转诊建议',
-      '有，上转接诊医疗机构名称', '检查日期', '医生签名', '医疗机构名称']],
-    ['rescreening', '冯一鸣', 2, (r) => r.dsa.dqScore === 80 && r.edited === 1, 1, ['0～6岁儿童心理行为发育复筛记录表',
-      '（此表一式两份，一份由复筛机构留存，一份交家长）', '初筛医疗机构名称', '是否有以下症状（可多选）', '反复开关门，排列玩具',
-      '发育商总分：80', '修订版孤独症筛查量表（M-CHAT）（18～24月龄）', '孤独症行为评定量表(ABC) （24月龄及以上）', '总分：45',
-      '市儿童医院发育行为科', '进一步诊断，同时进行健康宣教', '医生签字', '填写日期', '医疗机构']],
-    ['diagnosis', '刘子轩', 3, (r) => r.recoveryAdvice5 === '音乐治疗', 1, ['0～6岁儿童心理行为发育异常诊断记录表',
-      '包括儿童生长发育史、现病史、既往史、父母孕育史、家族史等', '足月顺产', 'CARS量表：36.5分（孤独症）', 'ABC量表 68分',
-      '确诊孤独症', '共患疾病', '注意缺陷多动障碍', '社区干预（基层医疗卫生机构）', '音乐治疗', '医生签字', '医疗机构']],
-    ['screening-referral', '陈雨桐', 1, (r) => r.month === 37, 2, ['0～6岁儿童心理行为发育初筛转诊单',
-      '（第一联 乡镇卫生院或社区卫生服务中心留存）', '用户ID', '身份证号', '家长姓名', '联系电话', '转诊原因', '预警征象筛查结果',
-      '语言功能及社会交往功能询问', '儿童存在以上情况，建议转诊到', '医疗机构进一步接受复筛', '医生签字', '填写日期']],
-    ['rescreening-referral', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 2, ['0～6岁儿童心理行为发育复筛转诊单',
-      '（第一联 县级妇幼保健机构留存）', '存在疑似孤独症症状，具体为', '不理睬他人，只玩车轮', '发育量表评估（儿心量表-II）',
-      '孤独症量表筛查', '项目阳性个数', 'ABC结果', '未通过（存在可疑孤独症症状）', '医疗机构进一步接受复筛']]
-  ]
-
-  // What the doctor typed, long: each prints whole on one page, the grown text set smaller where
-  // it must; a form too long even at the smallest size is refused, naming the field, and not printed.
-  // [name, user, scale, record, type, change of the form data, typed texts, further texts (a pattern
-  // is matched against the text as laid out, so a number broken over two lines fails it), refusal]
-  const longForms = [
-    ['diagnosis-5-lines', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
-      inTextAreas((i) => linesOf(5, ['病史', '行为', '体格', '辅助'][i])), [], ''],
-    ['diagnosis-12-rows', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
-      { '.medical-history textarea': rowsOf(12), '.other-scale input': 'Gesell发育诊断量表：适应性DQ 72，大运动DQ 80，语言DQ 61' }, [], ''],
-    ['diagnosis-too-long', '冯一鸣', 3, (r) => r.carsScore === 29, 1, (d) => d,
-      inTextAreas(() => rowsOf(12)), [], '“病史询问”内容过长，一页打印不下，请精简后再打印'],
-    ['screening-institution', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
-      { '.referral input': '广州市妇女儿童医疗中心儿童保健科发育行为门诊第三诊室东区二楼' }, [], ''],
-    // Spaces typed after the name hang at the end of its line: nothing leaves the cell.
-    ['screening-institution-spaces', '郑可欣', 1, (r) => r.month === 12, 1, (d) => ({ ...d, referralStatus: 1 }),
-      { '.referral input': '市妇幼保健院' + ' '.repeat(150) }, [], ''],
-    ['rescreening-long-signs', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 1,
-      (d) => ({ ...d, preliminaryScreeningResult: { ...d.preliminaryScreeningResult, warningSigns: FAILED_SIGNS }, dsa: { ...d.dsa, dqScore: 75.4 } }),
-      { '.referral input': '广州市妇女儿童医疗中心儿童保健科' }, [FAILED_SIGNS, '发育商总分：75.4', /75\.4/], ''],
-    ['rescreening-referral-symptoms', '刘子轩', 2, (r) => r.dsa.dqScore === 69, 2,
-      (d) => ({ ...d, medicalHistory: { array: [0, 1, 1, 1, 1], text: rowsOf(4, '不理睬他人，只玩车轮，反复开关门，排列玩具，叫名字不回头，不会用手指物，') } }),
-      {}, [rowsOf(4, '不理睬他人，只玩车轮，反复开关门，排列玩具，叫名字不回头，不会用手指物，')], '']
-  ]
-
   for (const [name, user, scale, test, type, change, typed, shown, refusal] of longForms) {
     it(`${name}: ${refusal ? 'refused with the field to shorten, nothing printed' : 'every typed character on one A4 portrait page'}`, async () => {
       const row = await seededRow(stack, token, user, scale, test)
       await session.evaluate(openAndTypeScript(change(formData(row)), type, scale, typed))
       await session.waitFor("document.fonts.status === 'loaded'")
       rmSync(pdf, { force: true })
-      await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+      const printsBefore = printsStarted()
+      await session.evaluate("document.querySelector('.print-print').click(); true")
 
       if (refusal) {
         await session.waitFor(`[...document.querySelectorAll('.ivu-modal-confirm')].some((d) => d.textContent.includes(${JSON.stringify(refusal)}))`, 15000)
-        // The refusal comes before the copy: no print frame was made, so nothing reached the host.
-        assert.equal(await session.evaluate("document.getElementById('printJS') === null"), true)
+        // The refusal comes before the copy: nothing reached the host.
+        assert.equal(printsStarted(), printsBefore)
         assert.equal(existsSync(pdf), false)
         await session.evaluate("[...document.querySelectorAll('.ivu-modal-confirm button')].find((b) => b.textContent.includes('确定')).click(); true")
       } else {
@@ -363,7 +368,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
   // Prints the open form to the PDF, waiting for the toast `notice` when one is given.
   async function printTo (name, notice = '') {
     rmSync(pdf, { force: true })
-    await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+    await session.evaluate("document.querySelector('.print-print').click(); true")
     if (notice) await session.waitFor(`[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes(${JSON.stringify(notice)}))`)
     const text = await printedPdf(pdf)
     copyFileSync(pdf, join(output, `host-print-${name}.pdf`))
@@ -486,7 +491,8 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     await session.evaluate(recordRequestsScript)
     await session.evaluate(openAndTypeScript({ ...formData(row), testUserId: userId }, 1, 3, {}))
     rmSync(pdf, { force: true })
-    await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+    const printsBefore = printsStarted()
+    await session.evaluate("document.querySelector('.print-print').click(); true")
     await session.waitFor(dialogWith('“儿童姓名”含有无法打印的字符: 𰀀（U+30000），请在被试档案中修改'), 15000)
     await session.evaluate(answerDialogScript)
     await closeForm()
@@ -496,7 +502,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     await session.waitFor(dialogWith('“病史询问”含有无法打印的字符: 𰀀（U+30000）'), 15000)
     await session.evaluate(answerDialogScript)
     assert.deepEqual(await session.evaluate("window.__sent.filter((r) => r.includes('task/scale/result'))"), [])
-    assert.equal(await session.evaluate("document.getElementById('printJS') === null"), true)
+    assert.equal(printsStarted(), printsBefore)
     assert.equal(existsSync(pdf), false)
     await closeForm()
   })
@@ -568,13 +574,112 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
         assert.equal(printedIn(words, hospitalId, { label: '用户ID', next: '身份证号' }), hospitalId)
       } else {
         rmSync(pdf, { force: true })
-        await session.evaluate("document.getElementById('printJS')?.remove(); document.querySelector('.print-print').click(); true")
+        const printsBefore = printsStarted()
+        await session.evaluate("document.querySelector('.print-print').click(); true")
         await session.waitFor(dialogWith('“用户ID”内容过长，一页打印不下，请在被试档案中修改'), 15000)
         await session.evaluate(answerDialogScript)
-        assert.equal(await session.evaluate("document.getElementById('printJS') === null"), true)
+        assert.equal(printsStarted(), printsBefore)
         assert.equal(existsSync(pdf), false)
       }
       await closeForm()
     })
   }
+})
+
+// The same forms on paper: the host without its PDF file, under a Chinese locale, printing through the
+// print dialog to a cupsd of the test's own whose cups-pdf queue writes the paper. The queue is given
+// the engine's PDF (the text the PDF path prints, in well under 1 MB a page); the paper has its layout.
+describe('printed forms on paper through a print system', { skip: missingHost || missingPrintSystem() || false }, () => {
+  let temp
+  let service
+  let system
+  let host
+  let session
+  let token
+  const stack = { api: (path, options) => api(service.origin, path, options) }
+
+  before(async () => {
+    temp = tempHome('corvani-host-paper-')
+    service = await startDevService(join(temp, 'service'))
+    system = await startPrintSystem()
+    const login = await stack.api('admin/login', { method: 'POST', body: { loginName: DEMO_ACCOUNT, password: DEMO_PASSWORD } })
+    token = login.data.jwtToken
+    host = await startHost(join(temp, 'home'), service, {
+      env: { ...system.env, LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', LANGUAGE: 'zh_CN' }, commands: true
+    })
+    const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
+    session = await cdpSession(target.webSocketDebuggerUrl)
+    await session.send('Page.enable')
+    await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
+    await session.evaluate(`localStorage.setItem('account', ${JSON.stringify(JSON.stringify(login.data))}); location.hash = '#/'; true`)
+    await session.evaluate('location.reload(); true')
+    await session.waitFor("document.querySelector('.header') !== null", 30000)
+  })
+
+  after(async () => {
+    if (session) session.close()
+    if (host) await host.stop()
+    if (system) await system.remove()
+    await stopProcess(service)
+    if (temp) removeDir(temp)
+  })
+
+  // Presses `button` (a selector) in the page and "打印" in the print dialog; checks what reached the
+  // queue and its paper, and returns the text the queue was given.
+  async function printOnPaper (name, button, texts) {
+    const jobs = system.jobFiles().length
+    const seen = host.events().length
+    await session.evaluate(`document.querySelector(${JSON.stringify(button)}).click(); true`)
+    await until('the print dialog', () => host.events().slice(seen).some((e) => e.startsWith('dialog print ')))
+    await host.command('modal 打印')
+    await session.waitFor("[...document.querySelectorAll('.ivu-message-notice')].some((m) => m.textContent.includes('已发送到打印机'))", 30000)
+    const paper = await system.paper(jobs + 1)
+    const job = system.jobFiles()[jobs]
+    copyFileSync(paper, join(output, `host-paper-${name}.pdf`))
+    assert.ok(statSync(job).size < 1024 * 1024, `${statSync(job).size} bytes`)
+    const flat = execFileSync('pdftotext', [job, '-'], { encoding: 'utf8' }).replace(/\s+/g, '')
+    for (const expected of texts) assert.ok(flat.includes(expected.replace(/\s+/g, '')), `${name}: ${expected}`)
+    for (const file of [paper, job]) {
+      const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' })
+      assert.match(info, /^Pages:\s+1$/m, info)
+      const [, width, height] = info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/)
+      assert.ok(Math.abs(Number(width) - 595.3) < 1 && Math.abs(Number(height) - 841.9) < 1, info)
+    }
+    assertSameLayout(paper, job)
+    return flat
+  }
+
+  const onPaper = [
+    ['diagnosis-12-rows', longForms.find(([name]) => name === 'diagnosis-12-rows')],
+    ['screening-referral', forms.find(([name]) => name === 'screening-referral')]
+  ]
+  for (const [name, [, user, scale, test, type, ...rest]] of onPaper) {
+    it(`${name}: through the print dialog to the queue, every character of it, one A4 page`, async () => {
+      const typed = name === 'screening-referral' ? {} : rest[1]
+      const texts = name === 'screening-referral' ? rest[0] : Object.values(typed)
+      const row = await seededRow(stack, token, user, scale, test)
+      await session.evaluate(openAndTypeScript(formData(row), type, scale, typed))
+      await session.waitFor("document.fonts.status === 'loaded'")
+      const flat = await printOnPaper(name, '.print-print', texts)
+      // What the PDF path printed of the same form, earlier in this file.
+      const pdfPath = join(output, `host-print-${name}.pdf`)
+      if (existsSync(pdfPath)) assert.equal(flat, execFileSync('pdftotext', [pdfPath, '-'], { encoding: 'utf8' }).replace(/\s+/g, ''))
+      await session.evaluate("document.querySelector('.print-centre .ivu-modal-close').click(); true")
+      await session.waitFor("document.querySelector('.print-form') === null")
+    })
+  }
+
+  it('the training sheet: through the print dialog to the queue, one A4 page with its text', async () => {
+    const found = await stack.api(`test/user/list?page=1&pageSize=10&status=&name=${encodeURIComponent('陈雨桐')}&phone=`, { token })
+    const user = found.data.rows[0]
+    const runs = (await stack.api(`exercise/list/${user.id}`, { token })).data
+    const run = runs.find((r) => r.trains.length > 0)
+    await session.evaluate(`location.hash = '#/user/details?uid=${user.id}'; true`)
+    await session.waitFor("document.querySelector('.records-tab-4') !== null", 30000)
+    await session.evaluate("document.querySelector('.records-tab-4').click(); true")
+    await session.waitFor(`document.querySelectorAll('.records-trainings .ivu-table-body .ivu-table-row').length === ${runs.length}`, 15000)
+    await session.evaluate(`document.querySelectorAll('.records-trainings .ivu-table-body .ivu-table-row')[${runs.indexOf(run)}].querySelector('.records-training').click(); true`)
+    await session.waitFor("document.querySelector('.training-dialog .training-sheet h2') !== null")
+    await printOnPaper('training-sheet', '.training-print', ['训练报告', '姓名：陈雨桐', '训练时长：', '维度得分', ...run.trains.map((t) => t.dimensionName)])
+  })
 })

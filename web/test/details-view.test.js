@@ -6,8 +6,6 @@ import { mountWith, settle } from './mount.js'
 import { resetUnreachableState, UNREACHABLE_TEXT } from '../src/api/index.js'
 import { NO_EEG_TEXT } from '../src/pages/user/details/records.js'
 
-const printJS = vi.fn()
-vi.mock('print-js', () => ({ default: (options) => printJS(options) }))
 const { default: UserDetails } = await import('../src/pages/user/details.vue')
 
 const USER = {
@@ -96,7 +94,7 @@ describe('test-user details view', { timeout: 30000 }, () => {
     bus.off('initChangeUser')
   })
 
-  it('training records: the empty overlay, then the sheet in the dialog printed through print-js', async () => {
+  it('training records: the empty overlay, then the sheet in the dialog printed through the host, each outcome told', async () => {
     answers['exercise/list/7'] = () => ({ data: { code: 0, data: [] } })
     const { ctx } = await mountView()
     await wrapper.find('.records-tab-4').trigger('click')
@@ -112,26 +110,23 @@ describe('test-user details view', { timeout: 30000 }, () => {
     expect(sheet.find('h2').text()).toBe('训练报告')
     expect(sheet.findAll('h4').wrappers.map((h) => h.text())).toEqual([
       '姓名：张小明', '性别：男', '出生日期：2024年06月01日', expect.stringMatching(/^开始时间：1970年01月01日 \d\d时00分01秒$/), '训练时长：01:02:05'])
-    await wrapper.find('.training-print').trigger('click')
-    await settle()
-    expect(printJS).toHaveBeenCalledTimes(1)
-    const options = printJS.mock.calls[0][0]
-    expect(options.printable.contains(sheet.element)).toBe(true)
-    expect(options).toMatchObject({ type: 'html', targetStyles: ['*'], maxWidth: 1000, font_size: '' })
-    expect(options.style).toContain('size: 210mm 297mm')
 
-    // Inside the host, a print the host says failed is told to the operator.
-    window.corvaniHost = {}
+    // Inside the host: the sheet's document goes to the host's print, named without the child's
+    // name; the host's word is told, a failure with its reason.
+    const hostAnswers = [() => Promise.resolve({ state: 'sent', message: '已发送到打印机' }), () => Promise.reject('打印失败：打印机已停止')]
+    window.corvaniHost = { print: vi.fn(() => hostAnswers.shift()()) }
     try {
-      printJS.mockImplementationOnce(() => {
-        const frame = document.body.appendChild(document.createElement('iframe'))
-        frame.id = 'printJS'
-      })
       await wrapper.find('.training-print').trigger('click')
-      await vi.waitFor(() => expect(document.getElementById('printJS')).not.toBeNull())
-      document.getElementById('printJS').dispatchEvent(new CustomEvent('corvani-print-settled', { detail: { error: '打印失败' } }))
       await settle()
-      expect(ctx.Message.error.mock.calls).toEqual([['打印失败']])
+      const [html, title] = window.corvaniHost.print.mock.calls[0]
+      expect(html).toMatch(/^<!DOCTYPE html>/)
+      expect(html).toContain('size: 210mm 297mm')
+      expect(html).toContain('训练时长：')
+      expect(title).toMatch(/^训练报告 1970-01-01 \d\d:00$/)
+      expect(ctx.Message.success.mock.calls).toEqual([['已发送到打印机']])
+      await wrapper.find('.training-print').trigger('click')
+      await settle()
+      expect(ctx.Message.error.mock.calls).toEqual([['打印失败：打印机已停止']])
     } finally {
       delete window.corvaniHost
     }

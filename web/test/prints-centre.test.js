@@ -195,20 +195,28 @@ describe('closing and printing', () => {
     await wrapper.find('.print-print').trigger('click')
     expect(printElement).toHaveBeenCalledTimes(1)
     expect(printElement.mock.calls[0][0]).toBe(wrapper.find('.print-form').element)
+    // The print queue names the job after the form and its number, not the child.
+    expect(printElement.mock.calls[0][1].title).toBe('初筛记录表 编号' + wrapper.vm.user.serialNumber)
+    expect(printElement.mock.calls[0][1].title).not.toContain(wrapper.vm.user.name)
     expect(wrapper.vm.show).toBe(true)
     expect(data.edited).toBeUndefined()
   })
 
-  it('a print the host says failed shows "打印失败"; a cancelled one shows nothing', async () => {
+  it('a print the host says failed shows the host\'s text; a cancelled one no error', async () => {
     const { ctx } = await openCentre()
     printElement.mockReturnValueOnce(Promise.resolve(false))
     await wrapper.find('.print-print').trigger('click')
     await settle()
     expect(ctx.Message.error).not.toHaveBeenCalled()
-    printElement.mockReturnValueOnce(Promise.reject(new Error('打印失败')))
+    printElement.mockReturnValueOnce(Promise.reject(new Error('打印失败：无法连接打印服务（Connection refused）')))
     await wrapper.find('.print-print').trigger('click')
     await settle()
-    expect(ctx.Message.error.mock.calls).toEqual([['打印失败']])
+    expect(ctx.Message.error.mock.calls).toEqual([['打印失败：无法连接打印服务（Connection refused）']])
+    // The host's word on a print that did not fail reaches the operator as the toast it names.
+    printElement.mockImplementationOnce((element, { tell }) => { tell('success', '已发送到打印机'); return Promise.resolve(true) })
+    await wrapper.find('.print-print').trigger('click')
+    await settle()
+    expect(ctx.Message.success.mock.calls).toContainEqual(['已发送到打印机'])
     expect(wrapper.vm.show).toBe(true)
   })
 })

@@ -9,7 +9,7 @@ import {
 import { carsVerdict, carsText, adviceClick, comorbidityClick } from '../src/pages/prints/rules/diagnosis.js'
 import { serialChars, sexLabel, splitDate, firstParent } from '../src/pages/prints/rules/identity.js'
 import { noneSet, setNames, isSaved } from '../src/pages/prints/rules/ticks.js'
-import { formOf, prepareForm, dialogTitle, saveBody } from '../src/pages/prints/rules/centre.js'
+import { formOf, prepareForm, dialogTitle, jobTitle, saveBody } from '../src/pages/prints/rules/centre.js'
 
 describe('screening age band', () => {
   it.each([
@@ -210,6 +210,10 @@ describe('opening and saving', () => {
   it('dialog title and saved mark', () => {
     expect(dialogTitle({ name: '张小明' }, 't -- 初筛记录表')).toBe('张小明 -- t -- 初筛记录表')
     expect(dialogTitle({}, 'x')).toBe(' -- x')
+    // A print queue's job name: the form and its number, never the child's name.
+    expect(jobTitle({ name: '张小明', serialNumber: 'SN0012' }, 1, 3)).toBe('诊断记录表 编号SN0012')
+    expect(jobTitle({ name: '张小明', serialNumber: '' }, 2, 1)).toBe('初筛转诊单')
+    expect(jobTitle(null, 9, 9)).toBe('打印')
     expect([isSaved({ edited: 1 }), isSaved({ edited: 0 }), isSaved({}), isSaved(null)]).toEqual([true, false, false, false])
   })
 })

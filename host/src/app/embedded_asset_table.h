@@ -18,7 +18,7 @@ extern const FileEntry kFiles[];
 extern const std::size_t kFileCount;
 
 // The scripts the host injects into its own pages, compressed in the same blob, each with its hash:
-// the page's bridge object, link opener and print hook; and, in the host's private world, the web
+// the page's bridge object, and link opener; and, in the host's private world, the web
 // channel client that carries the bridge's calls.
 extern const FileEntry kInjectedScript;
 extern const FileEntry kChannelScript;

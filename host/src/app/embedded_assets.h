@@ -16,7 +16,7 @@ public:
     // 'sha256-…' sources of the page's inline scripts, computed at build time.
     static QStringList inlineScriptHashes(const QString& path);
 
-    // The script of the page's own world: `corvaniHost`, link opener, print hook.
+    // The script of the page's own world: `corvaniHost` and the link opener.
     static QByteArray injectedScript();
     // The script of the host's private world: the web channel client and the relay to the page.
     static QByteArray channelScript();

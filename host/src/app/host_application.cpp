@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QUuid>
 #include <QWebChannel>
@@ -184,6 +185,13 @@ void HostApplication::start() {
     channel_->registerObject(QStringLiteral("host"), bridge_.get());
     page->setWebChannel(channel_, kBridgeWorld);
     printer_->setDialogParent(mainWindow_);
+    // What became of a print after the page had its answer: a note on the main window, which stays
+    // usable while it is up.
+    printer_->setNotice([this](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("打印"), text, QMessageBox::Ok, mainWindow_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
 
     auto splashStarted = [this] {
         splashStarted_ = true;

@@ -63,10 +63,15 @@ void HostBridge::openExternal(const QString& address) {
     LinkOpener::open(QUrl(address));
 }
 
-void HostBridge::printHtml(const QString& html, int callId) {
+void HostBridge::printHtml(const QString& html, const QString& title, int callId) {
     if (refused(callId)) return;
-    printer_.print(html.toUtf8(), [guard = QPointer<HostBridge>(this), callId](bool ok, const QString& error) {
-        if (guard) guard->answerLater(callId, ok, ok ? QJsonValue() : QJsonValue(error));
+    printer_.print(html.toUtf8(), title,
+                   [guard = QPointer<HostBridge>(this), callId](const PrintService::Outcome& outcome) {
+        if (!guard) return;
+        if (outcome.ok)
+            guard->answerLater(callId, true, QJsonObject{{"state", outcome.state}, {"message", outcome.message}});
+        else
+            guard->answerLater(callId, false, outcome.message);
     });
 }
 

@@ -30,7 +30,9 @@ public slots:
     void closeWindow(const QString& label, int callId);
     void createWindow(const QString& label, const QJsonObject& options);
     void openExternal(const QString& address);
-    void printHtml(const QString& html, int callId);
+    // Prints a document of the page; the answer is {state, message} ("sent", "waiting", "saved") or
+    // the text of the failure ("已取消打印" when the operator cancelled).
+    void printHtml(const QString& html, const QString& title, int callId);
 
 signals:
     void answered(int callId, bool ok, const QVariant& value);

@@ -4,14 +4,19 @@
 #include "app/renderer_watch.h"
 #include "app/report_address.h"
 #include "app/report_page.h"
+#include "app/print_dialogs.h"
 #include "app/report_printer.h"
+
+#ifdef CORVANI_HAVE_CUPS
+#include "app/cups_print_job.h"
+#endif
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScreen>
@@ -30,7 +35,8 @@ const QString kPrintFailed = QStringLiteral("报表打印失败: ");
 
 ReportWindow::ReportWindow(QWebEngineProfile* profile, const QJsonObject& options, const Settings& settings)
     : address_(options.value("url").toString()), downloadBase_(settings.downloadBase), view_(new QWebEngineView(this)),
-      page_(new ReportPage(profile, settings.downloadBase, view_)), printToPdfPath_(settings.printToPdfPath) {
+      page_(new ReportPage(profile, settings.downloadBase, view_)), printToPdfPath_(settings.printToPdfPath),
+      recordEvent_(settings.recordEvent) {
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* toolbar = new QToolBar(this);
@@ -42,6 +48,10 @@ ReportWindow::ReportWindow(QWebEngineProfile* profile, const QJsonObject& option
     printAction_->setShortcut(QKeySequence::Print);
     connect(saveAction_, &QAction::triggered, this, &ReportWindow::save);
     connect(printAction_, &QAction::triggered, this, &ReportWindow::print);
+    // The last print's outcome, beside the buttons.
+    outcome_ = new QLabel(toolbar);
+    outcome_->setContentsMargins(12, 0, 12, 0);
+    toolbar->addWidget(outcome_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,17 +140,58 @@ void ReportWindow::printFetched(QNetworkReply* reply) {
             showFailure(kPrintFailed, out.errorString());
         return;
     }
+    // Without a queue the dialog would offer only a file that nobody asked for.
+    if (!printDialogs::anyQueue()) {
+        showFailure(kPrintFailed, QStringLiteral("没有可用的打印机"));
+        return;
+    }
+    // Named after the document, which tells reports apart without naming the child.
+    const QString title = QStringLiteral("报表 ") + reply->url().fileName();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setFullPage(true);
-    printer.setDocName(windowTitle());
-    QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-    if (dialog.exec() != QDialog::Accepted) return;
+    printer.setDocName(title);
+    if (!printDialogs::choose(printer, this, true, recordEvent_)) {
+        showOutcome(QStringLiteral("已取消打印"));
+        return;
+    }
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // "Print to file" chosen in the dialog: the document itself is that file.
+        QSaveFile out(printer.outputFileName());
+        if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
+            showFailure(kPrintFailed, out.errorString());
+        else
+            showOutcome(QStringLiteral("已保存为PDF文件"));
+        return;
+    }
+#ifdef CORVANI_HAVE_CUPS
+    // The document itself goes to the queue: text stays text, at the print system's own speed.
+    showOutcome(QStringLiteral("正在发送到打印机"));
+    auto* job = CupsPrintJob::start({printer.printerName().toUtf8(), title.toUtf8(), pdf,
+                                     CupsPrintJob::optionsOf(printer, false)});
+    connect(job, &CupsPrintJob::accepted, this, [this] { showOutcome(QStringLiteral("已发送到打印机")); });
+    connect(job, &CupsPrintJob::refused, this, [this](const QString& reason) {
+        showOutcome(QStringLiteral("打印失败"));
+        showFailure(kPrintFailed, reason);
+    });
+    connect(job, &CupsPrintJob::ended, this, [this](bool printed, const QString& reason) {
+        if (printed) return;
+        showOutcome(QStringLiteral("打印失败"));
+        showFailure(kPrintFailed, reason);
+    });
+#else
     if (const QString error = ReportPrinter::print(pdf, printer); !error.isEmpty()) showFailure(kPrintFailed, error);
+    else showOutcome(QStringLiteral("已发送到打印机"));
+#endif
+}
+
+void ReportWindow::showOutcome(const QString& text) {
+    outcome_->setText(text);
+    if (recordEvent_) recordEvent_(QStringLiteral("report-print ") + text);
 }
 
 void ReportWindow::showFailure(const QString& what, const QString& text) {
+    if (recordEvent_) recordEvent_(QStringLiteral("report-failure ") + what + text);
     // Not modal to the application: the main window stays usable while the note is up.
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), what + text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);

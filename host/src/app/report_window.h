@@ -3,7 +3,9 @@
 // download base, shown in the engine's built-in viewer (pages, thumbnails, zoom). No bridge, no
 // permissions. Qt 6.4's viewer ships without its save and print buttons, so the window adds its
 // own: "保存" (Ctrl+S) saves the document into the download folder without overwriting a file;
-// "打印" (Ctrl+P) prints it through the print dialog, or in test variants writes it to a PDF file.
+// "打印" (Ctrl+P) sends the document itself to the queue chosen in the print dialog (or, without the
+// print system's client library, draws its pages to the printer), or in test variants writes it to
+// a PDF file; the toolbar shows how the last print went.
 // Both fetch the document again and follow redirects only below the download base. When the page's
 // renderer ends, the report is loaded once more; when it ends again, the window closes.
 #include <QJsonObject>
@@ -15,6 +17,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QWebEngineProfile;
@@ -48,6 +51,7 @@ private:
     // Fetches the document with `action` disabled until `done` has the finished reply.
     QNetworkReply* fetch(QAction* action, std::function<void(QNetworkReply*)> done);
     void showFailure(const QString& what, const QString& text);
+    void showOutcome(const QString& text);
     void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
     QUrl address_;
@@ -61,6 +65,8 @@ private:
     QPointer<QNetworkReply> saveFetch_;
     bool reloaded_ = false;  // the renderer ended once and the report was loaded again
     QString printToPdfPath_;
+    std::function<void(const QString&)> recordEvent_;
+    QLabel* outcome_ = nullptr;
 };
 
 }  // namespace corvani

@@ -77,7 +77,7 @@ QByteArray AppSchemeHandler::withPolicy(QByteArray html, const QStringList& inli
     sources.updateOrigin = config_.updateOrigin.toStdString();
     for (const auto& hash : EmbeddedAssets::injectedScriptHashes() + inlineHashes)
         sources.scriptHashes.push_back(hash.toStdString());
-    // Every page the host serves or prints is UTF-8 (print-js writes its frame without saying so);
+    // Every page the host serves or prints is UTF-8 (a print document may not say so);
     // the elements go inside the head, after the doctype (standards mode) and before any script
     // (covered by the policy).
     const bool declaresCharset = html.left(1024).toLower().contains("charset");

@@ -3,6 +3,8 @@
 #include "app/window_registry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -33,23 +35,39 @@ void TestDriver::readAvailable() {
     }
 }
 
+// As a button reads, without its shortcut letter: "&OK" is "OK", "打印(&P)" is "打印".
+QString TestDriver::buttonText(QString text) {
+    static const QRegularExpression shortcut(QStringLiteral("\\(&\\w\\)"));
+    return text.remove(shortcut).remove(QLatin1Char('&'));
+}
+
+namespace {
+
+// Presses the button that reads `text` among the visible buttons of `window`.
+QString press(QWidget* window, const QString& text) {
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        if (TestDriver::buttonText(button->text()) == text && button->isVisible()) {
+            if (!button->isEnabled()) return QStringLiteral("button disabled");
+            button->click();
+            return {};
+        }
+    }
+    return QStringLiteral("no button ") + text;
+}
+
+}  // namespace
+
 QString TestDriver::run(const QString& command) {
     const QString verb = command.section(' ', 0, 0);
+    if (verb == QLatin1String("modal")) {
+        QWidget* dialog = QApplication::activeModalWidget();
+        return dialog ? press(dialog, command.section(' ', 1)) : QStringLiteral("no dialog");
+    }
     const QString label = command.section(' ', 1, 1);
     const QString argument = command.section(' ', 2);
     QWidget* window = windows_.find(label);
     if (!window) return QStringLiteral("no window ") + label;
-    if (verb == QLatin1String("click")) {
-        for (auto* button : window->findChildren<QAbstractButton*>()) {
-            // As the button reads on screen: without the "&" that marks its shortcut letter.
-            if (QString(button->text()).remove(QLatin1Char('&')) == argument && button->isVisible()) {
-                if (!button->isEnabled()) return QStringLiteral("button disabled");
-                button->click();
-                return {};
-            }
-        }
-        return QStringLiteral("no button ") + argument;
-    }
+    if (verb == QLatin1String("click")) return press(window, argument);
     if (verb == QLatin1String("minimise")) {
         window->showMinimized();
         return window->isMinimized() ? QString() : QStringLiteral("not minimised");

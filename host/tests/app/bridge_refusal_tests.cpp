@@ -76,7 +76,7 @@ TEST_F(BridgeRefusal, EveryCallFromAForeignPageIsRejectedInChinese) {
         bridge_.invoke("get_auth_state", QJsonObject(), 1);
         bridge_.windowExists("main", 2);
         bridge_.closeWindow("report-pdf", 3);
-        bridge_.printHtml("<p>x</p>", 4);
+        bridge_.printHtml("<p>x</p>", "表", 4);
         bridge_.createWindow("report-pdf", QJsonObject{{"url", "https://api.example.org/r.pdf"}});
         waitForAnswers(4);
         ASSERT_EQ(answers_.size(), 4u) << address;

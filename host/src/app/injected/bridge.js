@@ -1,6 +1,5 @@
 // Injected by the host into its own main-window pages, in the page's world. Gives the web client one
-// global object, `corvaniHost`, whose operations all return promises, plus the link opener and the
-// print hook. The web channel itself lives in the host's private world (channel.js); this script
+// global object, `corvaniHost`, whose operations all return promises, plus the link opener. The web channel itself lives in the host's private world (channel.js); this script
 // reaches it through a detached element that page scripts never get, so the page's global scope
 // holds nothing of the channel. Pages of any other origin get nothing.
 (function () {
@@ -79,6 +78,11 @@
         return exists ? new HostWindow(String(label)) : null;
       });
     },
+    // Prints a whole HTML document (the web client's print copy) through the host's print dialog; the
+    // answer is {state, message} (sent, still waiting on the print system, saved) or the failure's text.
+    print: function (html, title) {
+      return call('printHtml', [String(html), title === undefined ? '' : String(title)]);
+    },
     createWindow: function (label, options) {
       var win = new HostWindow(String(label));
       if (linked) {
@@ -107,35 +111,5 @@
     if (externalProtocols.indexOf(address.protocol) < 0) return;
     event.preventDefault();
     if (linked) send('openExternal', [address.href]);
-  });
-
-  // Print hook: print-js prints through a hidden same-origin frame. The engine would print the whole
-  // main page, so a frame's print() hands the frame's own document to the host instead. When the
-  // host's print has ended, the frame gets a `corvani-print-settled` event: {error} is null when the
-  // page was printed, else the host's text ("打印失败", "已取消打印", …).
-  var frameWindow = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'contentWindow');
-  Object.defineProperty(HTMLIFrameElement.prototype, 'contentWindow', {
-    configurable: true,
-    enumerable: frameWindow.enumerable,
-    get: function () {
-      var frame = this;
-      var win = frameWindow.get.call(frame);
-      try {
-        if (win && win.document && !Object.prototype.hasOwnProperty.call(win, '__corvaniPrint')) {
-          Object.defineProperty(win, '__corvaniPrint', { value: true });
-          win.print = function () {
-            var doc = win.document;
-            var html = '<!DOCTYPE html>\n' + doc.documentElement.outerHTML;
-            var settled = function (error) {
-              frame.dispatchEvent(new CustomEvent('corvani-print-settled', { detail: { error: error } }));
-            };
-            call('printHtml', [html]).then(function () { settled(null); }, function (error) {
-              settled(typeof error === 'string' && error ? error : '打印失败');
-            });
-          };
-        }
-      } catch (e) { /* another origin's frame: left alone */ }
-      return win;
-    }
   });
 })();

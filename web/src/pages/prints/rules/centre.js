@@ -39,6 +39,13 @@ export function dialogTitle (user, title) {
   return name + ' -- ' + title
 }
 
+// The print queue's name of a form's job: the form and its serial number, never the child's name.
+export function jobTitle (user, type, kind) {
+  const entry = formOf(type, kind)
+  const serial = user && user.serialNumber != null && user.serialNumber !== '' ? ' 编号' + user.serialNumber : ''
+  return (entry ? entry.name : '打印') + serial
+}
+
 export function saveBody (data) {
   return { testRecordId: data.testRecordId, testResult: JSON.stringify(data) }
 }

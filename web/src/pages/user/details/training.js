@@ -44,3 +44,9 @@ export function dimensionRows (record) {
   return trains.filter((t) => t && typeof t === 'object')
     .map((t) => ({ dimensionName: t.dimensionName == null ? '' : String(t.dimensionName), score: t.score == null ? '' : t.score }))
 }
+
+// The print queue's name of the sheet's job: the sheet and the run's start, never the child's name.
+export function trainingJobTitle (record) {
+  const begin = formatTime((record || {}).beginTime, 'YYYY-MM-DD HH:mm')
+  return begin ? '训练报告 ' + begin : '训练报告'
+}
