@@ -5,7 +5,7 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue2'
 import { fileURLToPath } from 'node:url'
-import { staticFiles, cssSourceMaps, leanIconFont, onlyFor } from './scripts/vite-plugins.js'
+import { staticFiles, cssSourceMaps, leanIconFont, onlyFor, chunkAddress } from './scripts/vite-plugins.js'
 
 // Libraries that the sign-in page itself needs; every other one loads with the screen that uses it.
 // Of the UI kit, the sign-in page takes only the few components it shows, from the kit's sources;
@@ -34,7 +34,9 @@ export default defineConfig(({ mode }) => ({
     // Pictures are named by their address below the page (static/...), not imported as modules.
     vue({ exclude: KIT_SOURCES, template: { transformAssetUrls: false } }),
     onlyFor(KIT_SOURCES, vue({ include: KIT_SOURCES, template: { transformAssetUrls: false, compilerOptions: { whitespace: 'preserve' } } })),
-    leanIconFont(), staticFiles(here('./static')), cssSourceMaps()],
+    leanIconFont(), staticFiles(here('./static')), cssSourceMaps(),
+    // The kit's chunk names its own address for kit.js's retries.
+    chunkAddress('virtual:kit-address', here('./src/assets/js/kitParts.js'), 'kit')],
   resolve: {
     // View Design requires Vue itself; one runtime-only copy must serve both (Vitest keeps the
     // CommonJS build that @vue/test-utils needs).
@@ -64,6 +66,8 @@ export default defineConfig(({ mode }) => ({
         // loaded when first opened.
         manualChunks (id) {
           if (KIT.test(id)) return 'kit'
+          // The kit chunk's address goes with kit.js, its one user.
+          if (id === '\0virtual:kit-address') return 'application'
           // Helper modules of the CommonJS conversion go with the libraries, except the wrappers of
           // a library only one screen uses (docx-preview's zip reader): a wrapper kept in the
           // libraries chunk would pull its library in with it.

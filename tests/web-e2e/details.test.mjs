@@ -49,12 +49,12 @@ function watch (page) {
     const at = url.pathname.indexOf('/cognition-api/')
     if (at < 0) return
     let body
-    try { body = request.postDataJSON() } catch (e) { body = undefined }
+    try { body = request.postDataJSON() } catch { body = undefined }
     requests.push({ method: request.method(), path: url.pathname.slice(at + 15), query: Object.fromEntries(url.searchParams), body, at: Date.now() })
   })
   page.on('websocket', (socket) => {
     socket.on('framereceived', ({ payload }) => {
-      try { frames.push({ message: JSON.parse(payload), at: Date.now() }) } catch (e) { /* not JSON */ }
+      try { frames.push({ message: JSON.parse(payload), at: Date.now() }) } catch { /* not JSON */ }
     })
   })
   const calls = (method, path) => requests.filter((r) => r.method === method && r.path.startsWith(path))

@@ -14,6 +14,7 @@ import { addTestRoutes } from './router/testRoutes.js'
 import { setContext } from './context.js'
 import { kit } from './assets/js/kit.js'
 import { watchDownloadFailures } from './assets/js/hostNotices.js'
+import { exposeForTests } from './testHooks.js'
 
 Vue.config.productionTip = false
 Vue.use(VueBus)
@@ -36,6 +37,10 @@ setContext({
   Spin: kit.Spin,
   kit
 })
+
+// The test bundle lets the browser tests reach the bus and the store (src/testHooks.js).
+exposeForTests('bus', Vue.bus)
+exposeForTests('store', store)
 
 // Downloads run in the host; one that fails is told here, on whichever screen is shown.
 watchDownloadFailures()

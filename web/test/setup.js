@@ -9,5 +9,5 @@ if (typeof HTMLCanvasElement !== 'undefined') HTMLCanvasElement.prototype.getCon
 beforeEach(() => {
   try {
     window.sessionStorage.clear()
-  } catch (e) { /* no DOM in this test */ }
+  } catch { /* no DOM in this test */ }
 })

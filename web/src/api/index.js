@@ -54,7 +54,7 @@ function handleExpiredSession (body) {
   if (context.Message) context.Message.warning(body.msg == null ? '' : String(body.msg))
   try {
     window.localStorage.removeItem(ACCOUNT_KEY)
-  } catch (e) { /* storage unavailable: nothing to remove */ }
+  } catch { /* storage unavailable: nothing to remove */ }
   if (context.router) context.router.replace('/login')
   redirectTimer = setTimeout(() => {
     isRedirecting = false
@@ -82,7 +82,7 @@ export function currentToken () {
   let text = null
   try {
     text = window.localStorage.getItem(ACCOUNT_KEY)
-  } catch (e) {
+  } catch {
     return ''
   }
   if (!text) return ''
@@ -90,7 +90,7 @@ export function currentToken () {
     const record = JSON.parse(text)
     const token = record && record.jwtToken
     return token == null ? '' : String(token)
-  } catch (e) {
+  } catch {
     return ''
   }
 }

@@ -18,7 +18,7 @@ async function lookUp (find) {
   try {
     const record = await find()
     return record ? { result: 'found', record } : { result: 'absent' }
-  } catch (e) {
+  } catch {
     return { result: 'unknown' }
   }
 }
@@ -66,7 +66,7 @@ export async function createOnce (guard, { send, find, tell = {}, changed = () =
   let response
   try {
     response = await send()
-  } catch (e) {
+  } catch {
     const settled = await settledByList()
     if (settled) return settled
     notSaved()

@@ -7,7 +7,7 @@ const PREFIX = 'corvani.draft.'
 function storage () {
   try {
     return window.sessionStorage
-  } catch (e) {
+  } catch {
     return null
   }
 }
@@ -17,7 +17,7 @@ export function saveDraft (name, value) {
   if (!store) return
   try {
     store.setItem(PREFIX + name, JSON.stringify(value))
-  } catch (e) { /* full or unavailable: the dialog works on without a draft */ }
+  } catch { /* full or unavailable: the dialog works on without a draft */ }
 }
 
 // The draft kept under `name`, or null.
@@ -28,7 +28,7 @@ export function readDraft (name) {
     const text = store.getItem(PREFIX + name)
     const value = text ? JSON.parse(text) : null
     return value && typeof value === 'object' ? value : null
-  } catch (e) {
+  } catch {
     return null
   }
 }
@@ -38,7 +38,7 @@ export function dropDraft (name) {
   if (!store) return
   try {
     store.removeItem(PREFIX + name)
-  } catch (e) { /* nothing to drop */ }
+  } catch { /* nothing to drop */ }
 }
 
 // Keeps `snapshot()` of a component as the draft `name` on every change (deep), from now until the

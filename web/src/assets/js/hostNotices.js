@@ -25,7 +25,7 @@ export async function watchDownloadFailures (show = (text) => alertModel('error'
   let main
   try {
     main = await getWindow('main')
-  } catch (e) {
+  } catch {
     return
   }
   if (!main) return
