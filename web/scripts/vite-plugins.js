@@ -67,21 +67,6 @@ export function leanIconFont () {
   }
 }
 
-// `plugin` (a second instance of a file-type plugin, with options of its own) transforms only the
-// modules whose address `filter` matches and resolves or loads nothing, so it never touches what the
-// first instance handles.
-export function onlyFor (filter, plugin) {
-  const { resolveId, load, transform, handleHotUpdate, ...rest } = plugin
-  return {
-    ...rest,
-    name: `${plugin.name} for ${filter}`,
-    transform (code, id, options) {
-      if (!filter.test(id)) return null
-      return transform.call(this, code, id, options)
-    }
-  }
-}
-
 // `import address from '<virtualId>'` answers the address that the module at `modulePath` (an
 // absolute path) has in the build, as the importing module's own URL resolves it: the module is
 // emitted as the chunk `name` and named by Rollup's `import.meta.ROLLUP_FILE_URL_<reference>`. The
