@@ -24,6 +24,12 @@ async function settled (page) {
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
 }
 
+// A list screen, once its table holds rows.
+const listScreen = (path, rows) => async (page, stack) => {
+  await page.goto(stack.console + '#' + path)
+  await page.locator(rows).first().waitFor()
+}
+
 const SCREENS = [
   ['login', async (page, stack) => {
     await page.goto(stack.console + '#/login')
@@ -33,29 +39,19 @@ const SCREENS = [
     await signIn(page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)
     await page.locator('.home-age-chart canvas').waitFor()
   }],
-  ['user', async (page, stack) => {
-    await page.goto(stack.console + '#/user')
-    await page.locator('.user-table .ivu-table-row').first().waitFor()
-  }],
+  ['user', listScreen('/user', '.user-table .ivu-table-row')],
   ['user-editor', async (page) => {
     await page.locator('.user-add').click()
     await page.locator('.change-user-name input').waitFor()
   }],
   ['user-details', async (page, stack) => {
     await page.keyboard.press('Escape')
-    await page.goto(stack.console + '#/user')
-    await page.locator('.user-table .ivu-table-row').first().waitFor()
+    await listScreen('/user', '.user-table .ivu-table-row')(page, stack)
     await page.locator('.user-table .user-details').first().click()
     await page.locator('.details-user').waitFor()
   }],
-  ['report', async (page, stack) => {
-    await page.goto(stack.console + '#/report')
-    await page.locator('.ivu-table-row').first().waitFor()
-  }],
-  ['setting', async (page, stack) => {
-    await page.goto(stack.console + '#/setting')
-    await page.locator('.ivu-table-row').first().waitFor()
-  }],
+  ['report', listScreen('/report', '.ivu-table-row')],
+  ['setting', listScreen('/setting', '.ivu-table-row')],
   ['setting-dialog', async (page) => {
     await page.locator('.setting-add').click()
     await page.locator('.admin-name input').waitFor()
