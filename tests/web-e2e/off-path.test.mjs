@@ -57,6 +57,8 @@ describe('off the main path in a browser', { skip: missing || false }, () => {
   async function session () {
     const opened = await openPage(stack)
     await signIn(opened.page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)
+    // The sign-in's own toast has gone, so that what a case finds on screen is its own.
+    await opened.page.locator('.ivu-message-notice', { hasText: '登录成功' }).waitFor({ state: 'detached' })
     return opened
   }
 
