@@ -17,6 +17,9 @@ const SIGN_IN_LIBRARIES = /\/node_modules\/(vue|vue-router|vuex|view-design\/dis
 // share with it (the dialogs' keyboard rules) stays with the application.
 const KIT = /\/src\/assets\/js\/(kitParts|dialogs|toasts)\.js$|\/src\/components\/dialogs\//
 
+// A module of the kit's sources.
+const KIT_SOURCE = /\/node_modules\/view-design\/src\//
+
 // The sign-in page and the loading bar take their kit components from the same entries: each of the
 // kit's modules (and what they need) goes with the libraries when the start of the client reaches it
 // through static imports, otherwise with the kit's chunk. Asked of the module graph (Rollup's
@@ -38,7 +41,7 @@ function kitModulePlace (getModuleInfo) {
 // Whether a library module is the kit's or only the kit needs it: every way to it passes through
 // the kit's sources or the kit's chunk.
 function onlyForKit (id, getModuleInfo, seen = new Set()) {
-  if (KIT.test(id) || id.includes('/node_modules/view-design/src/')) return true
+  if (KIT.test(id) || KIT_SOURCE.test(id)) return true
   if (seen.has(id)) return true
   seen.add(id)
   const info = getModuleInfo(id)
