@@ -23,19 +23,17 @@ const KIT_SOURCE = /\/node_modules\/view-design\/src\//
 // The sign-in page and the loading bar take their kit components from the same entries: each of the
 // kit's modules (and what they need) goes with the libraries when the start of the client reaches it
 // through static imports, otherwise with the kit's chunk. Asked of the module graph (Rollup's
-// getModuleInfo), so that a component is never in both.
-function kitModulePlace (getModuleInfo) {
-  const places = new Map()
-  const startReaches = (id) => {
-    if (places.has(id)) return places.get(id) === 'libraries'
-    places.set(id, 'kit')
-    const info = getModuleInfo(id)
-    const reached = Boolean(info) && info.importers.some((importer) => importer.endsWith('/src/main.js') ||
-      (!KIT.test(importer) && startReaches(importer)))
-    places.set(id, reached ? 'libraries' : 'kit')
-    return reached
+// getModuleIds and getModuleInfo), so that a component is never in both.
+function kitModulePlace (getModuleIds, getModuleInfo) {
+  const reached = new Set()
+  const queue = [...getModuleIds()].filter((id) => id.endsWith('/src/main.js'))
+  while (queue.length > 0) {
+    const id = queue.pop()
+    if (reached.has(id) || KIT.test(id)) continue
+    reached.add(id)
+    queue.push(...getModuleInfo(id).importedIds)
   }
-  return (id) => (startReaches(id) ? 'libraries' : 'kit')
+  return (id) => (reached.has(id) ? 'libraries' : 'kit')
 }
 
 // Whether a library module is the kit's or only the kit needs it: every way to it passes through
@@ -52,7 +50,7 @@ function onlyForKit (id, getModuleInfo, seen = new Set()) {
 const here = (path) => fileURLToPath(new URL(path, import.meta.url))
 
 export default defineConfig(({ mode }) => {
-  // Where each of the kit's modules goes, asked once per build of the module graph.
+  // Where each of the kit's modules goes, asked of each build's module graph once.
   let placeOfKitModule = null
   return {
     base: './',
@@ -68,7 +66,8 @@ export default defineConfig(({ mode }) => {
       vue({ template: { transformAssetUrls: false, compilerOptions: { whitespace: 'preserve' } } }),
       leanIconFont(), staticFiles(here('./static')), cssSourceMaps(),
       // The kit's chunk names its own address for kit.js's retries.
-      chunkAddress('virtual:kit-address', here('./src/assets/js/kitParts.js'), 'kit')],
+      chunkAddress('virtual:kit-address', here('./src/assets/js/kitParts.js'), 'kit'),
+      { name: 'corvani-kit-places', buildStart () { placeOfKitModule = null } }],
     resolve: {
       // View Design requires Vue itself; one runtime-only copy must serve both (Vitest keeps the
       // CommonJS build that @vue/test-utils needs).
@@ -98,7 +97,7 @@ export default defineConfig(({ mode }) => {
           // index.html preloads; the UI kit goes in a chunk of its own; each screen (with the
           // libraries only it uses, such as ECharts, docx-preview or print-js) becomes its own chunk,
           // loaded when first opened.
-          manualChunks (id, { getModuleInfo }) {
+          manualChunks (id, { getModuleIds, getModuleInfo }) {
             if (KIT.test(id)) return 'kit'
             // The kit chunk's address goes with kit.js, its one user.
             if (id === '\0virtual:kit-address') return 'application'
@@ -107,7 +106,7 @@ export default defineConfig(({ mode }) => {
             // libraries chunk would pull its library in with it.
             if (id.startsWith('\0')) return id.includes('/node_modules/') && !SIGN_IN_LIBRARIES.test(id) ? undefined : 'libraries'
             if (id.includes('/node_modules/') && !SIGN_IN_LIBRARIES.test(id) && onlyForKit(id, getModuleInfo)) {
-              placeOfKitModule = placeOfKitModule || kitModulePlace(getModuleInfo)
+              placeOfKitModule = placeOfKitModule || kitModulePlace(getModuleIds, getModuleInfo)
               return placeOfKitModule(id)
             }
             if (id.includes('/node_modules/')) return SIGN_IN_LIBRARIES.test(id) ? 'libraries' : undefined
