@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${CORVANI_BUILD_DIR:-$root/build}"
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Warnings of the compiler are errors in the test build.
+"$root/scripts/build.sh" -DCORVANI_WARNINGS_AS_ERRORS=ON
 
 # Tests never need a display of their own: they use Qt's offscreen platform or start Xvfb.
 unset DISPLAY WAYLAND_DISPLAY

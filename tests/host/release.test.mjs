@@ -249,7 +249,7 @@ test('release.sh writes the stations\' archive and the signed update of the vers
   // The settings in effect, as release.sh printed them before building.
   assert.match(printed[projectVersion], new RegExp(`settings in effect for ${projectVersion.replaceAll('.', '\\.')}`));
   assert.match(printed[projectVersion], new RegExp(`^  CORVANI_APP_ID:STRING=${DEFAULT_APP_ID.replaceAll('.', '\\.')}$`, 'm'));
-  assert.match(printed[projectVersion], /^  CORVANI_DEMO_PASSWORD:STRING=\(set\)$/m);
+  assert.match(printed[projectVersion], /^ {2}CORVANI_DEMO_PASSWORD:STRING=\(set\)$/m);
   // The default identifier, in the program and its entry; the first release's is in neither.
   assert.equal(appId, DEFAULT_APP_ID);
   const entry = fs.readFileSync(path.join(path.dirname(installer), `share/applications/${appId}.desktop.in`), 'utf8');

@@ -96,7 +96,7 @@ export async function login(service, loginName = ADMIN, password = PASSWORD) {
 }
 
 // Opens the push channel of a console and collects its messages.
-export function openChannel(service, deviceId, headers) {
+export function openChannel(service, deviceId) {
   const ws = new WebSocket(`ws://127.0.0.1:${service.port}/cognition-api/ws/${deviceId}`);
   const messages = [];
   const waiters = [];

@@ -140,7 +140,7 @@ test('random bodies and queries on every call are answered, never crash the serv
   // A fixed seed keeps the run repeatable.
   let seed = 20260101;
   const rnd = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
-  const values = [null, true, false, 0, -1, 1.5, 1e308, -9007199254740993, '', ' ', "'", '"', '%', '\\', '1 OR 1=1', '张三',
+  const values = [null, true, false, 0, -1, 1.5, 1e308, -9007199254740992, '', ' ', "'", '"', '%', '\\', '1 OR 1=1', '张三',
     '\u0000', 'x'.repeat(5000), [], [1, 'a'], {}, { a: { b: [null] } }, '2026-01-01T00:00:00Z', '13800138000', 'None', '{}'];
   const keys = ['id', 'name', 'sex', 'birthday', 'phone', 'region', 'address', 'parents', 'taskId', 'deviceId', 'testUserId',
     'scale', 'taskName', 'beginTime', 'endTime', 'testUserIds', 'assessConfig', 'testRecordId', 'testResult', 'loginName',

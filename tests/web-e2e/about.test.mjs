@@ -15,7 +15,7 @@ async function chooseTab (page, label) {
     try {
       await active.waitFor({ timeout: 1000 })
       return
-    } catch (e) { /* still switching: click again */ }
+    } catch { /* still switching: click again */ }
   }
   await active.waitFor()
 }

@@ -13,7 +13,7 @@ export function readablePdf (file) {
   try {
     execFileSync('pdfinfo', [file], { stdio: 'ignore' })
     return true
-  } catch (e) {
+  } catch {
     return false
   }
 }

@@ -20,9 +20,8 @@ function loadedBySignIn () {
   return [...html.matchAll(/(?:src|href)="\.\/(static\/(?:js|css)\/[^"]+\.(?:js|css))"/g)].map((m) => m[1])
 }
 
-// Text that only the UI kit's prebuilt bundle holds (a component the console's own code never
-// takes from the kit's sources).
-const KIT_BUNDLE_MARK = 'ivu-date-picker'
+// Text that only the UI kit's chunk holds (a component that the sign-in page does not draw).
+const KIT_CHUNK_MARK = 'ivu-date-picker'
 
 // The code before sign-in must not grow beyond what it was when the kit was loaded whole at start.
 const SIGN_IN_CODE_LIMIT = 1210631
@@ -97,11 +96,11 @@ describe('production bundle', () => {
     }
   })
 
-  it('the UI kit\'s prebuilt bundle is a chunk of its own that index.html does not load, imported only by the kit\'s loader', () => {
+  it('the UI kit\'s chunk is a chunk of its own that index.html does not load, imported only by the kit\'s loader', () => {
     const loaded = loadedBySignIn()
     const scripts = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
     const code = (file) => readFileSync(join(dist, 'static/js', file), 'utf8')
-    const holding = scripts.filter((f) => code(f).includes(KIT_BUNDLE_MARK))
+    const holding = scripts.filter((f) => code(f).includes(KIT_CHUNK_MARK))
     assert.deepEqual(holding.map((f) => f.replace(/\.[\w-]+\.js$/, '')), ['kit'])
     const kit = holding[0]
     assert.ok(!loaded.includes('static/js/' + kit), 'index.html does not load ' + kit)
@@ -117,11 +116,32 @@ describe('production bundle', () => {
     assert.equal(code(application).match(new RegExp(`import\\("\\./${kitName}"\\)`, 'g')).length, 1)
   })
 
+  it('each of the kit\'s modules is in one script only, taken from the kit\'s per-component sources', () => {
+    const scripts = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
+    const holders = new Map()
+    for (const file of scripts) {
+      const map = JSON.parse(readFileSync(join(dist, 'static/js', file + '.map'), 'utf8'))
+      for (const source of map.sources) {
+        const kitModule = /node_modules\/view-design\/(.*)$/.exec(source)
+        if (!kitModule) continue
+        holders.set(kitModule[1], [...(holders.get(kitModule[1]) || []), file])
+      }
+    }
+    assert.ok(holders.size > 0, 'the kit is in the bundle')
+    const twice = [...holders].filter(([, files]) => files.length > 1)
+    assert.deepEqual(twice, [], 'kit modules in more than one script')
+    const prebuilt = [...holders.keys()].filter((path) => !path.startsWith('src/'))
+    assert.deepEqual(prebuilt, [], 'the kit\'s prebuilt scripts')
+    // The sign-in page's Input and the kit chunk's Table share one Icon.
+    for (const component of ['src/components/icon/icon.vue', 'src/components/input/input.vue', 'src/components/button/button.vue']) {
+      assert.deepEqual(holders.get(component).map((f) => f.replace(/\.[\w-]+\.js$/, '')), ['libraries'], component)
+    }
+  })
+
   it('the sign-in page has what it draws without the kit\'s chunk, and the code before sign-in stays small', () => {
     const loaded = loadedBySignIn()
     const text = loaded.map((f) => readFileSync(join(dist, f), 'utf8')).join('\n')
-    // The kit's Input and Button (with its icon) and its loading bar, taken from the kit's sources,
-    // and the kit's stylesheet.
+    // The kit's Input and Button (with its icon) and its loading bar, and the kit's stylesheet.
     for (const name of ['ivu-input-wrapper', 'ivu-btn', 'ivu-icon', 'ivu-loading-bar', '.ivu-input{']) {
       assert.ok(text.includes(name), name)
     }

@@ -106,9 +106,13 @@ describe('web client in a browser', { skip: missing || false }, () => {
     const { page, context } = await openPage(stack)
     let failing = true
     const kitAsked = []
+    // The failing chunk answers with an error of fixed text that names no address: the client
+    // must know the chunk's address itself to ask for it again.
     await page.route(/\/static\/js\/kit\.[\w-]+\.js(\?|$)/, (route) => {
       kitAsked.push(new URL(route.request().url()).search)
-      return failing ? route.abort() : route.continue()
+      return failing
+        ? route.fulfill({ contentType: 'text/javascript', body: "throw new Error('the kit is not there')" })
+        : route.continue()
     })
     try {
       await page.goto(stack.console + '#/login')

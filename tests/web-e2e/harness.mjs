@@ -95,7 +95,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 export async function stopProcess (child, group = false) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return
   const ended = new Promise((resolve) => child.once('exit', resolve))
-  const signal = (sig) => { try { group ? process.kill(-child.pid, sig) : child.kill(sig) } catch (e) { /* gone */ } }
+  const signal = (sig) => { try { group ? process.kill(-child.pid, sig) : child.kill(sig) } catch { /* gone */ } }
   signal('SIGTERM')
   await Promise.race([ended, sleep(5000)])
   if (child.exitCode === null && child.signalCode === null) signal('SIGKILL')

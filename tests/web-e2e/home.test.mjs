@@ -10,7 +10,7 @@ let stack
 let token
 
 const chartOption = (page, selector) => page.evaluate((sel) => {
-  const chart = document.querySelector(sel).__vue__.chart
+  const chart = window.corvaniTest.chartOf && window.corvaniTest.chartOf(document.querySelector(sel))
   if (!chart) return null
   const option = chart.getOption()
   return { x: option.xAxis[0].data, y: option.series[0].data, title: option.title[0].text }
@@ -65,7 +65,7 @@ describe('home dashboard in a browser', { skip: missing || false }, () => {
       // The dashboard's charts are kept between visits, so their canvases exist before this visit's
       // figures: wait until both charts hold a series again.
       await page.waitForFunction(() => ['.home-age-chart', '.home-assess-chart'].every((sel) => {
-        const chart = document.querySelector(sel).__vue__.chart
+        const chart = window.corvaniTest.chartOf && window.corvaniTest.chartOf(document.querySelector(sel))
         const series = chart && chart.getOption() && chart.getOption().series
         return Array.isArray(series) && series.length > 0
       }))

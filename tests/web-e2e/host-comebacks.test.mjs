@@ -73,7 +73,7 @@ describe('typed text and a running task survive the main renderer', { skip: miss
     await session.waitFor("document.querySelector('.details-scale-running.details-scale-5') !== null", 20000)
     assert.equal((await call(`device/subdevices/${consoleId}`)).data[0].used, 1, 'still running on the service')
     // The channel is open again (a frame of the running assessment has reached the page's bus).
-    await session.evaluate(`(() => { window.__frames = 0; document.querySelector('#corvani').__vue__.$bus.on('socket', () => { window.__frames++ }); return true })()`)
+    await session.evaluate(`(() => { window.__frames = 0; window.corvaniTest.bus.on('socket', () => { window.__frames++ }); return true })()`)
     await session.waitFor('window.__frames > 0', 20000)
     assert.equal((await call('simulator/terminals', { method: 'PUT', body: { deviceId: consoleId, finish: [1] } })).code, 0)
     await session.waitFor(`[...document.querySelectorAll('.ivu-message-notice')].some((n) => n.textContent.includes(${q(OVER)}))`, 20000)
@@ -86,7 +86,7 @@ describe('typed text and a running task survive the main renderer', { skip: miss
     await session.evaluate("location.hash = '#/report'")
     await session.waitFor("document.querySelector('.header') !== null && location.hash === '#/report'", 20000)
     await session.evaluate(`(async () => {
-      document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, ${JSON.stringify(formData(row))}, 1, 3)
+      window.corvaniTest.bus.emit('initPrints', true, ${JSON.stringify(formData(row))}, 1, 3)
       return true
     })()`)
     await session.waitFor("document.querySelector('.print-form .medical-history textarea') !== null && !document.querySelector('.print-print').disabled", 20000)

@@ -212,7 +212,7 @@ describe('test-user details in the desktop host', { skip: missingHost || false }
     await picture('host-details-training.png')
     await click('.training-print')
     await until('printed sheet', () => {
-      try { return execFileSync('pdftotext', [printed(), '-'], { encoding: 'utf8' }).includes('训练维度') } catch (e) { return false }
+      try { return execFileSync('pdftotext', [printed(), '-'], { encoding: 'utf8' }).includes('训练维度') } catch { return false }
     })
     const text = execFileSync('pdftotext', ['-layout', printed(), '-'], { encoding: 'utf8' })
     for (const words of ['训练报告', '姓名：王浩然', '训练时长：', '维度得分', runs[0].trains[0].dimensionName]) assert.ok(text.includes(words), words)

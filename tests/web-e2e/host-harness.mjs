@@ -121,7 +121,7 @@ export async function startHost (home, service = current, { env = {}, commands =
           const environ = readFileSync(`/proc/${pid}/environ`, 'utf8')
           const value = (name) => (new RegExp(`(?:^|\\0)${name}=([^\\0]+)`).exec(environ) || [])[1]
           if (value('DISPLAY')) return { DISPLAY: value('DISPLAY'), XAUTHORITY: value('XAUTHORITY') || '' }
-        } catch (e) { /* gone or not ours */ }
+        } catch { /* gone or not ours */ }
       }
       return null
     }
@@ -137,7 +137,7 @@ export async function waitForTarget (cdpPort, prefix, timeoutMs = 60000, host) {
       const targets = await listTargets(cdpPort)
       const target = targets.find((t) => t.type === 'page' && t.url.startsWith(prefix))
       if (target) return target
-    } catch (e) { /* not listening yet */ }
+    } catch { /* not listening yet */ }
     await sleep(100)
   }
   throw new Error(`no page at ${prefix} within ${timeoutMs} ms` + (host ? ':\n' + host.output.text : ''))

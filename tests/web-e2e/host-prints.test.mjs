@@ -73,7 +73,7 @@ const FAILED_SIGNS = ['不会有意识地叫“爸爸”“妈妈”且对呼名
 // In the page: hands `data` to the print centre as the report centre does, then types each text
 // into its field (a selector inside the form) as the keyboard would, with an input event.
 const openAndTypeScript = (data, type, kind, typed) => `(async () => {
-  document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, ${JSON.stringify(data)}, ${type}, ${kind})
+  window.corvaniTest.bus.emit('initPrints', true, ${JSON.stringify(data)}, ${type}, ${kind})
   const until = async (test) => { for (let i = 0; i < 500 && !test(); i++) await new Promise((r) => setTimeout(r, 20)); return test() }
   await until(() => document.querySelector('.print-form .print-page') && !document.querySelector('.print-print').disabled)
   for (const [selector, text] of Object.entries(${JSON.stringify(typed)})) {

@@ -103,7 +103,7 @@ describe('the keyboard and the second press in a browser', { skip: missing || fa
       await openAddEditor(page)
       const inEditor = () => page.evaluate(() => {
         const el = document.activeElement
-        return Boolean(el && el.closest('.change-user')) ? '' : (el ? el.outerHTML.slice(0, 120) : 'nothing')
+        return el && el.closest('.change-user') ? '' : (el ? el.outerHTML.slice(0, 120) : 'nothing')
       })
       const seen = new Set()
       for (let i = 0; i < 40; i++) {

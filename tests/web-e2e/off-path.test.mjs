@@ -185,7 +185,7 @@ describe('off the main path in a browser', { skip: missing || false }, () => {
       await page.locator('.ivu-message-notice', { hasText: '无法连接服务器，请检查网络后重试' }).waitFor()
       await Promise.all([loadOf(city.code), choose(2, city.name)])
       await page.locator('.region-dropdown-3 .ivu-select-item').first().waitFor({ state: 'attached' })
-      const chosen = await page.evaluate(() => document.querySelector('#corvani').__vue__.$store.state.regionValue)
+      const chosen = await page.evaluate(() => window.corvaniTest.store.state.regionValue)
       assert.deepEqual(chosen, [String(province.code), String(city.code)])
     } finally {
       await context.close()

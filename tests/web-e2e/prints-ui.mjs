@@ -26,7 +26,7 @@ export function formData (row) {
   }
 }
 
-const bus = "document.querySelector('#corvani').__vue__.$bus"
+const bus = "window.corvaniTest.bus"
 
 // In the page, as an expression: shows the report centre's history filtered by the row's test user
 // and resolves once the row of `taskName` is in the table. Used with a debugging-protocol session
@@ -73,7 +73,7 @@ async function formShown (page) {
 // a second request while the dialog covers the report centre.
 export async function raiseInitPrints (page, row, type) {
   await page.evaluate(([data, type, kind]) => {
-    document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, data, type, kind)
+    window.corvaniTest.bus.emit('initPrints', true, data, type, kind)
   }, [formData(row), type, row.scale])
   await formShown(page)
 }

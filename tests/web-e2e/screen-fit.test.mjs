@@ -16,7 +16,7 @@ const CHARTS = ['.home-age-chart', '.home-assess-chart']
 
 // Both charts hold this visit's series.
 const chartsDrawn = (page) => page.waitForFunction((sels) => sels.every((sel) => {
-  const chart = document.querySelector(sel) && document.querySelector(sel).__vue__.chart
+  const chart = window.corvaniTest.chartOf && window.corvaniTest.chartOf(document.querySelector(sel))
   const series = chart && chart.getOption() && chart.getOption().series
   return Array.isArray(series) && series.length > 0
 }), CHARTS)
@@ -67,7 +67,7 @@ describe('screens fit their window', { skip: missing || false }, () => {
     if (stack) await stack.stop()
   })
 
-  it('every x-axis label of both home charts is whole, the first and last included', async () => {
+  it('the first and last x-axis labels of both home charts are shown whole', async () => {
     // 1366 px gives charts 519 px wide.
     for (const width of [1000, 1366, 1600]) {
       const context = await stack.browser.newContext({ viewport: { width, height: 800 } })
@@ -75,7 +75,7 @@ describe('screens fit their window', { skip: missing || false }, () => {
         const page = await context.newPage()
         await signIn(page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)
         await page.waitForFunction(() => ['.home-age-chart', '.home-assess-chart']
-          .every((sel) => document.querySelector(sel).__vue__.chart))
+          .every((sel) => window.corvaniTest.chartOf && window.corvaniTest.chartOf(document.querySelector(sel))))
         for (const selector of ['.home-age-chart', '.home-assess-chart']) {
           const labels = await xLabels(page, selector)
           const texts = labels.drawn.map((l) => l.text)
@@ -223,10 +223,15 @@ describe('screens fit their window', { skip: missing || false }, () => {
         await signIn(page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)
         await goTo(page, stack, '/about')
         for (const [tab, panel] of [['用户协议', '.about-agreement'], ['说明书', '.about-instructions']]) {
-          // The kit's tabs ignore a click while they are still switching: wait until they are not.
-          await page.waitForFunction(() => document.querySelector('.about-tabs').__vue__.transitioning === false)
-          await page.locator('.about-tabs .ivu-tabs-tab', { hasText: tab }).click()
-          await page.locator('.about-tabs .ivu-tabs-tab-active', { hasText: tab }).waitFor()
+          // The kit's tabs ignore a click while they are still switching (and tell nothing of it):
+          // click the tab until it is the active one.
+          await page.waitForFunction((name) => {
+            const active = document.querySelector('.about-tabs .ivu-tabs-tab-active')
+            if (active && active.textContent.includes(name)) return true
+            const target = [...document.querySelectorAll('.about-tabs .ivu-tabs-tab')].find((t) => t.textContent.includes(name))
+            if (target) target.click()
+            return false
+          }, tab, { polling: 100 })
           await page.locator(panel + ' table').first().waitFor()
           const sizes = await page.evaluate((sel) => {
             const content = document.querySelector('.layout-content')

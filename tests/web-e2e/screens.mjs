@@ -23,7 +23,7 @@ export async function nextCall (page, apiPath, action) {
 
 // Emits a bus event inside the client, as one of its dialogs would.
 export function emitBus (page, name, ...args) {
-  return page.evaluate(([event, values]) => document.querySelector('#corvani').__vue__.$bus.emit(event, ...values), [name, args])
+  return page.evaluate(([event, values]) => window.corvaniTest.bus.emit(event, ...values), [name, args])
 }
 
 // Keeps every emission of a bus event in window.__events[name], for the test to read.
@@ -31,7 +31,7 @@ export function captureBus (page, name) {
   return page.evaluate((event) => {
     window.__events = window.__events || {}
     window.__events[event] = []
-    document.querySelector('#corvani').__vue__.$bus.on(event, (...args) => window.__events[event].push(JSON.parse(JSON.stringify(args))))
+    window.corvaniTest.bus.on(event, (...args) => window.__events[event].push(JSON.parse(JSON.stringify(args))))
   }, name)
 }
 
@@ -106,16 +106,25 @@ export function countToasts (page) {
 
 export const toastCount = (page, text) => page.evaluate((t) => (window.__toasts || {})[t] || 0, text)
 
-// The chart's x-axis labels as drawn: text and horizontal extent in the chart's own pixels.
+// The first and last x-axis labels of a chart (the ones its option always shows) and their
+// horizontal extent in the chart's own pixels, from the chart's public API: each one's tick from
+// `convertToPixel`, its width measured in the label's font, placed as the option aligns it (the
+// first label starts at its tick, the last ends at it, a label without alignment is centred).
 export const xLabels = (page, selector) => page.evaluate((sel) => {
-  const chart = document.querySelector(sel).__vue__.chart
-  const categories = chart.getOption().xAxis[0].data.map(String)
-  const drawn = chart.getZr().storage.getDisplayList(true)
-    .filter((el) => el.type === 'tspan' && !el.ignore && !el.invisible && categories.includes(el.style.text))
-    .map((el) => {
-      const rect = el.getBoundingRect().clone()
-      if (el.transform) rect.applyTransform(el.transform)
-      return { text: el.style.text, left: rect.x, right: rect.x + rect.width }
-    })
+  const chart = window.corvaniTest.chartOf && window.corvaniTest.chartOf(document.querySelector(sel))
+  const option = chart.getOption()
+  const axis = option.xAxis[0]
+  const label = axis.axisLabel || {}
+  const text = (option.textStyle && option.textStyle[0]) || option.textStyle || {}
+  const context = document.createElement('canvas').getContext('2d')
+  context.font = `${label.fontSize || text.fontSize || 12}px ${label.fontFamily || text.fontFamily || 'sans-serif'}`
+  const categories = axis.data.map(String)
+  const ends = [[categories[0], label.showMinLabel, label.alignMinLabel], [categories[categories.length - 1], label.showMaxLabel, label.alignMaxLabel]]
+  const drawn = ends.filter(([, shown]) => shown).map(([name, , align]) => {
+    const tick = chart.convertToPixel({ xAxisIndex: 0 }, name)
+    const width = context.measureText(name).width
+    const left = align === 'left' ? tick : align === 'right' ? tick - width : tick - width / 2
+    return { text: name, left, right: left + width }
+  })
   return { width: chart.getWidth(), first: categories[0], last: categories[categories.length - 1], drawn }
 }, selector)

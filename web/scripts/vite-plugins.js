@@ -67,17 +67,28 @@ export function leanIconFont () {
   }
 }
 
-// `plugin` (a second instance of a file-type plugin, with options of its own) transforms only the
-// modules whose address `filter` matches and resolves or loads nothing, so it never touches what the
-// first instance handles.
-export function onlyFor (filter, plugin) {
-  const { resolveId, load, transform, handleHotUpdate, ...rest } = plugin
+// `import address from '<virtualId>'` answers the address that the module at `modulePath` (an
+// absolute path) has in the build, as the importing module's own URL resolves it: the module is
+// emitted as the chunk `name` and named by Rollup's `import.meta.ROLLUP_FILE_URL_<reference>`. The
+// development server (and the unit tests) answer the module's own address there.
+export function chunkAddress (virtualId, modulePath, name) {
+  const resolvedId = '\0' + virtualId
+  let build = false
+  let root = ''
   return {
-    ...rest,
-    name: `${plugin.name} for ${filter}`,
-    transform (code, id, options) {
-      if (!filter.test(id)) return null
-      return transform.call(this, code, id, options)
+    name: 'corvani-chunk-address',
+    configResolved (config) {
+      build = config.command === 'build'
+      root = config.root
+    },
+    resolveId (id) {
+      return id === virtualId ? resolvedId : null
+    },
+    load (id) {
+      if (id !== resolvedId) return null
+      if (!build) return `export default new URL(${JSON.stringify('/' + relative(root, modulePath).split(sep).join('/'))}, import.meta.url).href\n`
+      const reference = this.emitFile({ type: 'chunk', id: modulePath, name })
+      return `export default import.meta.ROLLUP_FILE_URL_${reference}\n`
     }
   }
 }

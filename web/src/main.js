@@ -15,6 +15,7 @@ import { setContext } from './context.js'
 import { kit } from './assets/js/kit.js'
 import { watchDownloadFailures } from './assets/js/hostNotices.js'
 import { loadDrafts } from './assets/js/drafts.js'
+import { exposeForTests } from './testHooks.js'
 
 Vue.config.productionTip = false
 Vue.use(VueBus)
@@ -37,6 +38,10 @@ setContext({
   Spin: kit.Spin,
   kit
 })
+
+// The test bundle lets the browser tests reach the bus and the store (src/testHooks.js).
+exposeForTests('bus', Vue.bus)
+exposeForTests('store', store)
 
 // Downloads run in the host; one that fails is told here, on whichever screen is shown.
 watchDownloadFailures()

@@ -1,5 +1,5 @@
 import { describe, it, expect, beforeEach, vi } from 'vitest'
-import { createKit, failedAddress, KIT_FAILED_TEXT, RETRY_TEXT } from '../src/assets/js/kit.js'
+import { createKit, KIT_FAILED_TEXT, RETRY_TEXT } from '../src/assets/js/kit.js'
 import { flush } from './helpers.js'
 
 // A kit chunk whose loads the test answers: `fail()` makes the next ones fail, `work()` succeeds.
@@ -12,8 +12,9 @@ function fakeChunk () {
     Spin: { show: record('spin'), hide: record('spin-hide') }
   }
   let failing = false
-  const answer = (address = ADDRESS) => failing
-    ? Promise.reject(new TypeError('Failed to fetch dynamically imported module: ' + address))
+  // A failure's text names no address: the loader knows the chunk's address itself.
+  const answer = () => failing
+    ? Promise.reject(new TypeError('the chunk did not load'))
     : Promise.resolve({
       installKit (vue) {
         // As the kit's install does: its raw toasts on every component.
@@ -36,7 +37,7 @@ beforeEach(() => {
   document.body.innerHTML = ''
   chunk = fakeChunk()
   vue = { prototype: {} }
-  kit = createKit(chunk.importParts, { vue, importAt: chunk.importAt })
+  kit = createKit(chunk.importParts, { vue, importAt: chunk.importAt, address: ADDRESS })
   vue.prototype.$Message = kit.Message
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
@@ -125,16 +126,6 @@ describe('a load that fails', () => {
     await kit.load()
     expect(chunk.importParts).toHaveBeenCalledTimes(1)
     expect(chunk.importAt.mock.calls).toEqual([[ADDRESS + '?retry=1'], [ADDRESS + '?retry=2']])
-  })
-
-  it.each([
-    ['Failed to fetch dynamically imported module: app://localhost/static/js/kit.Ab-1_c.js', 'app://localhost/static/js/kit.Ab-1_c.js'],
-    ['Failed to fetch dynamically imported module: http://127.0.0.1:9/console/static/js/kit.X.js?retry=3', 'http://127.0.0.1:9/console/static/js/kit.X.js'],
-    ['error loading dynamically imported module', ''],
-    ['Failed to fetch dynamically imported module: app://localhost/static/js/dashboard.X.js', ''],
-    [undefined, '']
-  ])('the failed address of %j is %j', (message, address) => {
-    expect(failedAddress(message === undefined ? null : new TypeError(message))).toBe(address)
   })
 
   it('Enter on the retry button does not reach the page', async () => {

@@ -3,7 +3,6 @@ import {
   ADD, EDIT, PHONE_RULE, prepareRecord, checkRecord, requestBody, relativeState, titleWord, relativeLabel
 } from '../src/components/change-user/rules.js'
 
-const DAY = 24 * 3600 * 1000
 const NOW = new Date(2026, 4, 20, 15, 30).getTime()
 const daysBefore = (days) => new Date(2026, 4, 20 - days)
 const REGION = ['130000', '131100', '131102', '131102001000']

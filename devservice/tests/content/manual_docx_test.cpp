@@ -73,9 +73,11 @@ TEST(ManualDocx, BothDocumentsAreCompleteWordFiles) {
 
         // Every style the body names is defined.
         const QString styles = QString::fromUtf8(parts.value(QStringLiteral("word/styles.xml")));
-        for (const char* style : {"Title", "Heading1", "Heading2", "ManualTable", "Caption", "TableText"})
-            if (body.contains(QStringLiteral("w:val=\"%1\"").arg(QString::fromLatin1(style))))
+        for (const char* style : {"Title", "Heading1", "Heading2", "ManualTable", "Caption", "TableText"}) {
+            if (body.contains(QStringLiteral("w:val=\"%1\"").arg(QString::fromLatin1(style)))) {
                 EXPECT_TRUE(styles.contains(QStringLiteral("w:styleId=\"%1\"").arg(QString::fromLatin1(style)))) << style;
+            }
+        }
 
         // The picture reference resolves to a real PNG.
         const QString rels = QString::fromUtf8(parts.value(QStringLiteral("word/_rels/document.xml.rels")));

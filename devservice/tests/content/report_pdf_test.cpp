@@ -130,7 +130,9 @@ TEST(ReportPdf, ReportsCanBeWrittenFromSeveralThreadsAtOnce) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(ok[i]) << errors[i].toStdString();
         const QString text = pdfText(dir.filePath(QStringLiteral("t%1.pdf").arg(i)));
-        if (!text.isEmpty()) EXPECT_TRUE(text.contains(QStringLiteral("线程%1").arg(i)));
+        if (!text.isEmpty()) {
+            EXPECT_TRUE(text.contains(QStringLiteral("线程%1").arg(i)));
+        }
     }
 }
 

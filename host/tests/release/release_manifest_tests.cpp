@@ -59,7 +59,9 @@ TEST(ReleaseManifest, OnlyANewerVersionMayBePublished) {
     for (const auto& [version, published, allowed] : cases) {
         std::string error;
         EXPECT_EQ(newerThanPublished(version, published, &error), allowed) << version << " after " << published;
-        if (!allowed) EXPECT_FALSE(error.empty());
+        if (!allowed) {
+            EXPECT_FALSE(error.empty());
+        }
     }
     std::string error;
     newerThanPublished("1.0.1", "1.0.1", &error);

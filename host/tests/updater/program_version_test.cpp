@@ -19,7 +19,7 @@ std::span<const std::uint8_t> bytes(const std::string& image) {
 // This test program is linked with the version note of "2.3.4-rc.1+build.5", as every host build is
 // with its own; the build also leaves a stripped copy beside it.
 TEST(ProgramVersion, ReadsTheNoteOfARealProgramStrippedOrNot) {
-    for (const std::string path : {std::string("/proc/self/exe"), std::string(CORVANI_STRIPPED_SELF)}) {
+    for (const std::string& path : {std::string("/proc/self/exe"), std::string(CORVANI_STRIPPED_SELF)}) {
         SCOPED_TRACE(path);
         const std::string image = readFile(path);
         std::string error;

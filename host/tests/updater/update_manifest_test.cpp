@@ -92,8 +92,12 @@ TEST(UpdateManifest, DecidesFromStatusAndBody) {
         SCOPED_TRACE(c.name);
         const UpdateCheckDecision decision = decideUpdateCheck(c.status, c.body, "1.0.1");
         ASSERT_EQ(decision.kind, c.kind) << decision.error;
-        if (c.kind == Kind::Update) EXPECT_EQ(decision.update.url, c.urlOrError);
-        if (c.kind == Kind::Failed) EXPECT_NE(decision.error.find(c.urlOrError), std::string::npos) << decision.error;
+        if (c.kind == Kind::Update) {
+            EXPECT_EQ(decision.update.url, c.urlOrError);
+        }
+        if (c.kind == Kind::Failed) {
+            EXPECT_NE(decision.error.find(c.urlOrError), std::string::npos) << decision.error;
+        }
     }
 }
 

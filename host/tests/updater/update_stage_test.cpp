@@ -183,7 +183,9 @@ TEST_F(UpdateStage, NeverReportsMoreThanAHundredPercent) {
     EXPECT_EQ(events[events.size() - 3], "info 下载中... 100%");
     for (const std::string& event : events) EXPECT_EQ(event.find("下载中... 1000"), std::string::npos) << event;
     for (const std::string& event : events) {
-        if (event.rfind("info 下载中... ", 0) == 0) EXPECT_LE(std::stoi(event.substr(std::string("info 下载中... ").size())), 100);
+        if (event.rfind("info 下载中... ", 0) == 0) {
+            EXPECT_LE(std::stoi(event.substr(std::string("info 下载中... ").size())), 100);
+        }
     }
     EXPECT_EQ(readFile(executable_), package.substr(0, 500));
 }

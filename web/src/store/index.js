@@ -14,14 +14,14 @@ export function storedAccount () {
   let text = null
   try {
     text = window.localStorage.getItem(ACCOUNT_KEY)
-  } catch (e) {
+  } catch {
     return null
   }
   if (!text) return null
   try {
     const record = JSON.parse(text)
     return usableAccount(record) ? record : null
-  } catch (e) {
+  } catch {
     return null
   }
 }
@@ -37,7 +37,7 @@ export function forgetUnusableAccount () {
     if (window.localStorage.getItem(ACCOUNT_KEY) !== null && !storedAccount()) {
       window.localStorage.removeItem(ACCOUNT_KEY)
     }
-  } catch (e) { /* storage unavailable: nothing stored */ }
+  } catch { /* storage unavailable: nothing stored */ }
 }
 
 export function createStore () {

@@ -24,7 +24,7 @@ export function initialFocusOf (container) {
   let nodes = []
   try {
     nodes = tabbable(container)
-  } catch (e) { /* detached: nothing to focus */ }
+  } catch { /* detached: nothing to focus */ }
   return nodes.find((node) => node.matches(FIELD)) ||
     nodes.find((node) => node.matches(PRIMARY)) ||
     nodes[0] ||
@@ -64,7 +64,7 @@ export function holdFocus (container, { onEscape } = {}) {
   })
   try {
     trap.activate()
-  } catch (e) {
+  } catch {
     // A dialog that cannot take the focus still opens; it only loses the keyboard rules.
   }
   stack.push(entry)

@@ -34,7 +34,7 @@ export function createReconnectingSocket (options) {
     let current
     try {
       current = open(url)
-    } catch (e) {
+    } catch {
       socket = null
       lost()
       return
@@ -109,7 +109,7 @@ export function createReconnectingSocket (options) {
       old.onclose = null
       try {
         old.close()
-      } catch (e) { /* already closed */ }
+      } catch { /* already closed */ }
     }
   }
 }

@@ -28,7 +28,7 @@ export function parseResult (testResult) {
   try {
     const parsed = JSON.parse(testResult)
     return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : null
-  } catch (e) {
+  } catch {
     return null
   }
 }
@@ -67,7 +67,7 @@ export async function showReport (reportPath) {
   }
   try {
     await openReportWindow(url, failToast)
-  } catch (e) {
+  } catch {
     failToast()
     return 'unreachable'
   }

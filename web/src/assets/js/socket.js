@@ -19,7 +19,7 @@ function emit (text) {
   let message
   try {
     message = JSON.parse(text)
-  } catch (e) {
+  } catch {
     return
   }
   context.bus.emit('socket', true, message)

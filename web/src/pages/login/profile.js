@@ -14,7 +14,7 @@ export async function tellIfSignInNotKept (show) {
   let state
   try {
     state = await invoke('get_profile_state')
-  } catch (e) {
+  } catch {
     return
   }
   if (told || !state || state.writable !== false) return

@@ -8,14 +8,14 @@ export function storedTask (id, storage = window.localStorage) {
   let text = null
   try {
     text = storage.getItem(TASK_KEY)
-  } catch (e) {
+  } catch {
     return null
   }
   if (!text) return null
   let task
   try {
     task = JSON.parse(text)
-  } catch (e) {
+  } catch {
     return null
   }
   if (!task || typeof task !== 'object' || task.id === undefined || task.id === null) return null

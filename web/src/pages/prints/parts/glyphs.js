@@ -19,7 +19,7 @@ function makeProbe (family) {
   let context = null
   try {
     context = canvas && canvas.getContext ? canvas.getContext('2d', { willReadFrequently: true }) : null
-  } catch (e) {
+  } catch {
     context = null
   }
   if (!context) return null
