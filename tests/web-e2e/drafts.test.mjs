@@ -63,7 +63,7 @@ async function typeBoth (page, row) {
   await openForm(page, row, 1)
   await history(page).fill(HISTORY)
   // The editor opens over the print centre, as the layout's dialogs do.
-  await page.evaluate(() => document.querySelector('#corvani').__vue__.$bus.emit('initChangeUser', true, {}, 1))
+  await page.evaluate(() => window.corvaniTest.bus.emit('initChangeUser', true, {}, 1))
   await page.locator('.change-user .ivu-modal').waitFor()
   await fillUser(page, { name: USER_NAME, phone: '13811112222' })
   // The drafts follow the typing.
@@ -80,7 +80,8 @@ async function meetExpiry (page) {
 // "退出登录" from the header's menu (the dialogs left open cover the header: the menu's choice is
 // made through the header itself), confirmed in its question.
 async function signOut (page) {
-  await page.evaluate(() => document.querySelector('.header').__vue__.onMenu('logout'))
+  await page.evaluate(() => document.querySelector('.header-account .ivu-dropdown-rel').click())
+  await page.locator('.ivu-dropdown-item', { hasText: '退出登录' }).evaluate((item) => item.click())
   await page.locator('.ivu-modal-confirm button', { hasText: '确定' }).click()
   await page.locator('.login-name input').waitFor()
 }

@@ -142,7 +142,7 @@ describe('drafts live in the host\'s memory only', { skip: missingHost || false 
     const data = formData({ ...row, result: JSON.parse(row.testResult) })
     await session.evaluate("location.hash = '#/report'")
     await session.waitFor("document.querySelector('.report-table') !== null", 20000)
-    await session.evaluate(`(document.querySelector('#corvani').__vue__.$bus.emit('initPrints', true, ${q(data)}, 1, 3), true)`)
+    await session.evaluate(`(window.corvaniTest.bus.emit('initPrints', true, ${q(data)}, 1, 3), true)`)
     await session.waitFor("document.querySelector('.print-form .medical-history textarea') !== null && !document.querySelector('.print-print').disabled", 20000)
     await session.evaluate(`(() => {
       const field = document.querySelector('.print-form .medical-history textarea')
@@ -154,7 +154,7 @@ describe('drafts live in the host\'s memory only', { skip: missingHost || false 
   }
 
   async function typeInEditor () {
-    await session.evaluate("(document.querySelector('#corvani').__vue__.$bus.emit('initChangeUser', true, {}, 1), true)")
+    await session.evaluate("(window.corvaniTest.bus.emit('initChangeUser', true, {}, 1), true)")
     await session.waitFor("document.querySelector('.change-user .change-user-name input') !== null", 20000)
     await session.evaluate(`(() => {
       for (const [selector, text] of [['.change-user-name input', ${q(NAME)}], ['.change-user-phone input', ${q(PHONE)}]]) {

@@ -9,7 +9,7 @@ export async function logFolder () {
   try {
     const answer = await invoke('get_log_folder')
     return answer && typeof answer.path === 'string' ? answer.path : ''
-  } catch (e) {
+  } catch {
     return ''
   }
 }
