@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, test } from 'node:test';
 import {
-  connectEntryPage, connectPage, freePort, launchHost, hostBinary, noUpdate, perTestResources, shownWindows,
+  connectEntryPage, connectPage, launchHost, hostBinary, noUpdate, perTestResources, shownWindows,
   signInTitle, splashState, startServer, startXServer, tempDir, waitFor, xdotool,
 } from './lib/harness.mjs';
 import { MANIFEST_PATH, stageUpdate } from './lib/update-server.mjs';
@@ -249,17 +249,21 @@ describe('what the console keeps on disk', () => {
 
 // An update server on a port fixed in advance, which the test brings up when it likes.
 async function lateServer(answer) {
-  const port = await freePort();
-  const origin = `http://127.0.0.1:${port}`;
-  let server = null;
-  cleanups.push(() => new Promise((resolve) => (server ? server.close(() => resolve()) : resolve())));
+  // The port is held from the start (a port given up and asked for again later may have gone to
+  // another test meanwhile); while "down" every connection is dropped before any answer.
+  let isUp = false;
+  const requests = [];
+  const server = http.createServer((req, res) => { requests.push(req.url); answer(req, res, origin); });
+  server.keepAliveTimeout = 1;
+  server.on('connection', (socket) => { if (!isUp) socket.destroy(); });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  cleanups.push(() => new Promise((resolve) => server.close(() => resolve())));
   return {
     origin,
-    requests: [],
+    requests,
     up() {
-      server = http.createServer((req, res) => { this.requests.push(req.url); answer(req, res, origin); });
-      server.keepAliveTimeout = 1;
-      return new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+      isUp = true;
     },
   };
 }
