@@ -1,17 +1,18 @@
 // The console installed as a desktop application with scripts/install.sh: the desktop entry and icons
 // it installs, the installed program starting on the sign-in page under the entry's window class and
-// updating itself in place, a system-wide install its user cannot write (the update fails, the
-// program keeps working), installs the prefix blocks (refused before copying, or stopped part-way),
-// and uninstalls that leave each prefix exactly as it was.
+// updating itself in place, ten starts at once giving one console, a system-wide install its user
+// cannot write (the update fails, the program keeps working), installs the prefix blocks (refused
+// before copying, or stopped part-way), and uninstalls that leave each prefix exactly as it was.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 import {
-  connectEntryPage, launchHost, nextHostBinary, signInTitle, splashError, startServer, tempDir, waitFor,
+  connectEntryPage, launchHost, nextHostBinary, shownWindows, signInTitle, splashError, startServer, startXServer, tempDir,
+  waitFor,
 } from './lib/harness.mjs';
 import { assertValidEntry, installedEntry, snapshot } from './lib/prefix.mjs';
 import { MANIFEST_PATH, serveUpdate, signPackage } from './lib/update-server.mjs';
@@ -45,19 +46,6 @@ function pngSize(file) {
   const bytes = fs.readFileSync(file);
   assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', `${file} is a PNG`);
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
-}
-
-// A private X server on a free display; resolves with its name.
-async function startXServer() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-    { detached: true, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  cleanups.push(async () => {
-    try { process.kill(-server.pid, 'SIGKILL'); } catch { /* gone */ }
-  });
-  let number = '';
-  server.stdio[3].on('data', (chunk) => { number += chunk; });
-  await waitFor(() => number.includes('\n'), { what: 'X server display number' });
-  return `:${number.trim()}`;
 }
 
 async function noUpdateServer() {
@@ -190,7 +178,7 @@ test('the installed program starts on the sign-in page under the window class it
   install(['--prefix', prefix, '--test-variant']);
   const entry = installedEntry(prefix);
 
-  const display = await startXServer();
+  const display = await startXServer(cleanups);
   const host = await startInstalled(prefix, await noUpdateServer(), { display });
   await expectSignInPage(host);
   // The main window's WM_CLASS (instance, class), as launchers read it to find the window's entry.
@@ -202,6 +190,41 @@ test('the installed program starts on the sign-in page under the window class it
 
   install(['--prefix', prefix, '--uninstall']);
   assert.deepEqual(snapshot(base), [], 'the folders the install created are gone too');
+});
+
+test('ten starts of the installed console at once give one console: nine hand over to it within 10 s and its window comes forward', async () => {
+  const base = scratchDir('corvani-install-starts-');
+  const prefix = path.join(base, '.local');
+  install(['--prefix', prefix, '--test-variant']);
+  const entry = installedEntry(prefix);
+  const display = await startXServer(cleanups);
+  const server = await noUpdateServer();
+  const home = scratchDir('corvani-install-starts-home-');
+
+  // A double-click, ten times over: every start on the same home and display at the same moment.
+  const hosts = await Promise.all(Array.from({ length: 10 }, () => startInstalled(prefix, server, { display, home })));
+  const endedAfter = new Map();
+  for (const host of hosts) host.exited.then(() => endedAfter.set(host, Date.now() - host.startedAt));
+  await waitFor(() => endedAfter.size >= 9, { timeout: 60000, what: 'nine starts to end' });
+  const [console_] = hosts.filter((host) => !endedAfter.has(host));
+  assert.ok(console_, 'one start runs on');
+  for (const host of hosts.filter((h) => h !== console_)) {
+    assert.deepEqual(await host.exited, { code: 0, signal: null }, host.stderr);
+    assert.equal(host.stdout.trim(), '[DEBUG] 控制台已在运行，已切换到它的窗口');
+    assert.ok(endedAfter.get(host) < 10000, `a start took ${endedAfter.get(host)} ms to hand over`);
+  }
+
+  await expectSignInPage(console_);
+  assert.equal(endedAfter.size, 9, 'the console that runs is still running');
+  // Each start that handed over brought its window forward, once.
+  await waitFor(() => console_.events().filter((e) => e.kind === 'front').length === 9, { what: 'nine hand-overs' });
+  for (const event of console_.events().filter((e) => e.kind === 'front')) {
+    assert.equal(event.text, 'main minimised=0 maximised=1 visible=1');
+  }
+  assert.deepEqual(shownWindows(display, ['--class', entry.appId]).map((w) => w.name), ['Corvani'],
+    'exactly one window of the console on the display');
+  await console_.stop();
+  install(['--prefix', prefix, '--uninstall']);
 });
 
 test('a signed update installs over the installed program and restarts it', async () => {

@@ -1,22 +1,28 @@
-// The host on a workstation that is not in perfect shape: a full home folder, a second start, an
-// update server that answers late, a download folder without room, a profile folder that cannot be
+// The host on a workstation that is not in perfect shape: a full home folder, a second start, a
+// console that does not answer, no runtime folder, service answers that allow caching, an update
+// server that answers late, a download folder without room, a profile folder that cannot be
 // written. Full and read-only file systems are real ones: small memory file systems (tmpfs) and
 // read-only bind mounts, mounted here as root (as CI runs) and unmounted when each test ends.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, test } from 'node:test';
 import {
-  connectEntryPage, connectPage, freePort, launchHost, hostBinary, noUpdate, perTestResources,
-  signInTitle, splashState, startServer, tempDir, waitFor,
+  connectEntryPage, connectPage, freePort, launchHost, hostBinary, noUpdate, perTestResources, shownWindows,
+  signInTitle, splashState, startServer, startXServer, tempDir, waitFor, xdotool,
 } from './lib/harness.mjs';
 import { MANIFEST_PATH, stageUpdate } from './lib/update-server.mjs';
 
 const CHECK_FAILED = '无法连接更新服务器，请检查网络。';
 const NOT_KEPT = '本机的配置文件夹无法写入：本次登录只在控制台关闭前有效，下次启动需要重新登录。';
 const HANDED_OVER = '[DEBUG] 控制台已在运行，已切换到它的窗口';
+const APP_ID = process.env.CORVANI_APP_ID || 'org.corvani.console';
+const TIME = String.raw`\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d`;
+const PRIVATE = 0o700;
 
 const { cleanups, updateServer, startHost } = perTestResources(afterEach);
 
@@ -121,6 +127,123 @@ describe('one console per user', () => {
     const fourth = await startHost(server, { home: first.home });
     (await connectEntryPage(fourth)).close();
     assert.doesNotMatch(fourth.stdout, /已在运行/);
+  });
+});
+
+// The console's folders of a home, as the harness sets the user's folders.
+const dataFolder = (home) => path.join(home, '.local/share', APP_ID);
+const cacheFolder = (home) => path.join(home, '.cache', APP_ID);
+const mode = (file) => fs.statSync(file).mode & 0o777;
+const logLines = (home) => fs.readFileSync(path.join(dataFolder(home), 'logs/corvani.log'), 'utf8').split('\n').filter(Boolean);
+
+describe('a console that does not answer', () => {
+  test('a new start says so in a window of its own and ends; once the console runs again the next start hands over', async () => {
+    const display = await startXServer(cleanups);
+    const server = await updateServer();
+    const first = await startHost(server, { display });
+    (await connectEntryPage(first)).close();
+    process.kill(first.child.pid, 'SIGSTOP');
+    cleanups.push(() => { try { process.kill(first.child.pid, 'SIGCONT'); } catch { /* gone */ } });
+
+    const second = await startHost(server, { home: first.home, display });
+    const [notice] = await waitFor(() => { const w = shownWindows(display, ['--pid', String(second.child.pid)]); return w.length && w; },
+      { timeout: 30000, what: 'the window of the start that found no answer' });
+    assert.equal(notice.name, 'Corvani');
+    assert.match(second.stderr, /^\[ERROR\] 控制台已在运行，但没有响应: .+$/m);
+    assert.ok(logLines(first.home).some((line) => new RegExp(`^${TIME} \\[ERROR\\] 控制台已在运行，但没有响应: `).test(line)));
+    // The operator reads it and presses Enter: the start ends.
+    xdotool(display, ['windowfocus', '--sync', notice.id]);
+    xdotool(display, ['key', 'Return']);
+    assert.deepEqual(await second.exited, { code: 1, signal: null });
+
+    process.kill(first.child.pid, 'SIGCONT');
+    const third = await startHost(server, { home: first.home, display });
+    assert.equal((await third.exited).code, 0, third.stderr);
+    assert.equal(third.stdout.trim(), HANDED_OVER);
+    await waitFor(() => first.events().some((e) => e.kind === 'front'), { what: 'the console\'s window to the front' });
+  });
+});
+
+describe('no runtime folder', () => {
+  test('the console starts beside a lock and a socket of its names held in the shared temporary folder, and locks in its private data folder', async () => {
+    // The shared temporary folder, where another user's console holds the same names and took the
+    // name of this user's runtime folder first.
+    const shared = tempDir('corvani-shared-tmp-');
+    fs.chmodSync(shared, 0o1777);
+    cleanups.push(() => fs.rmSync(shared, { recursive: true, force: true }));
+    fs.mkdirSync(path.join(shared, `runtime-${os.userInfo().username}`), { mode: 0o700 });
+    fs.chownSync(path.join(shared, `runtime-${os.userInfo().username}`), 65534, 65534);
+    const lockFile = path.join(shared, `${APP_ID}.lock`);
+    fs.writeFileSync(lockFile, '');
+    const holder = spawn('flock', [lockFile, 'sleep', '600'], { stdio: 'ignore', detached: true });
+    cleanups.push(() => { try { process.kill(-holder.pid, 'SIGKILL'); } catch { /* gone */ } });
+    await waitFor(() => spawnSync('flock', ['-n', lockFile, 'true']).status === 1, { what: 'the lock held' });
+    const peers = new Set();
+    const socket = net.createServer((peer) => peers.add(peer));  // takes connections and never answers
+    await new Promise((resolve) => socket.listen(path.join(shared, `${APP_ID}.socket`), resolve));
+    cleanups.push(() => new Promise((resolve) => { for (const peer of peers) peer.destroy(); socket.close(() => resolve()); }));
+
+    const server = await updateServer();
+    const host = await startHost(server, { env: { XDG_RUNTIME_DIR: undefined, TMPDIR: shared } });
+    (await connectEntryPage(host)).close();
+    assert.doesNotMatch(host.stdout + host.stderr, /已在运行|无法确认/);
+    const ownLock = path.join(dataFolder(host.home), `${APP_ID}.lock`);
+    assert.ok(fs.existsSync(ownLock), 'the lock is in the data folder');
+    assert.equal(mode(path.dirname(ownLock)), PRIVATE);
+    assert.ok(fs.existsSync(path.join(dataFolder(host.home), `${APP_ID}.socket`)), 'so is the socket');
+    // And a second start finds it there.
+    const second = await startHost(server, { home: host.home, env: { XDG_RUNTIME_DIR: undefined, TMPDIR: shared } });
+    assert.equal((await second.exited).code, 0, second.stderr);
+    assert.equal(second.stdout.trim(), HANDED_OVER);
+  });
+});
+
+describe('what the console keeps on disk', () => {
+  test('answers that allow caching leave none of their names or phones under the home; the folders are private', async () => {
+    const people = [{ name: '缓存测试甲', phone: '13911112222' }, { name: '缓存测试乙', phone: '13933334444' }];
+    // Service answers with no Cache-Control at all (validators only) or one that invites caching.
+    const service = await startServer((req, res) => {
+      const headers = {
+        'Content-Type': 'application/json;charset=UTF-8',
+        'Access-Control-Allow-Origin': 'app://localhost',
+        'Last-Modified': new Date(Date.now() - 86400000).toUTCString(),
+        ETag: `"${req.url.length}"`,
+        ...(req.url.includes('cached') ? { 'Cache-Control': 'max-age=3600' } : {}),
+      };
+      res.writeHead(200, headers);
+      res.end(JSON.stringify({ code: 0, msg: '', data: { rows: people, total: people.length } }));
+    });
+    cleanups.push(service.close);
+    const server = await updateServer();
+    const host = await startHost(server, { env: { CORVANI_TEST_SERVICE_ORIGIN: service.origin } });
+    const page = await connectEntryPage(host);
+    for (const route of ['test/user/list?page=1', 'test/user/list?page=1&cached=1']) {
+      const text = await page.evaluate(`new Promise((resolve, reject) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', '${service.origin}/cognition-api/${route}');
+        request.onload = () => resolve(request.responseText);
+        request.onerror = () => reject(new Error('request failed'));
+        request.send();
+      })`);
+      assert.ok(text.includes(people[0].name), text);
+    }
+    page.close();
+    assert.equal((await stopCleanly(host)).code, 0);
+
+    const found = [];
+    for (const name of fs.readdirSync(host.home, { recursive: true })) {
+      const file = path.join(host.home, name);
+      if (!fs.lstatSync(file).isFile()) continue;
+      const bytes = fs.readFileSync(file);
+      for (const text of people.flatMap((p) => [p.name, p.phone])) {
+        for (const encoding of ['utf8', 'utf16le']) if (bytes.includes(Buffer.from(text, encoding))) found.push(`${name}: ${text} (${encoding})`);
+      }
+    }
+    assert.deepEqual(found, []);
+    for (const folder of [dataFolder(host.home), path.join(dataFolder(host.home), 'webview'), path.join(dataFolder(host.home), 'logs'),
+      cacheFolder(host.home), path.join(cacheFolder(host.home), 'webview')]) {
+      assert.equal(mode(folder), PRIVATE, folder);
+    }
   });
 });
 

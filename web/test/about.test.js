@@ -45,6 +45,7 @@ describe('about page', { timeout: 30000 }, () => {
   afterEach(() => {
     if (wrapper) wrapper.destroy()
     wrapper = null
+    delete window.corvaniHost
   })
 
   const panelText = (name) => wrapper.find('.about-' + name).text()
@@ -66,5 +67,25 @@ describe('about page', { timeout: 30000 }, () => {
     expect(wrapper.find('.about-line').text()).toBe('规格型号：' + config.footer.model)
     expect(panelText('agreement')).toBe('')
     expect(panelText('instructions')).toBe('')
+  })
+
+  it('inside the host names the folder of the log files; outside it, or when the host cannot say, shows none', async () => {
+    const folder = '/home/operator/.local/share/org.corvani.console/logs'
+    const answers = [
+      [async (command) => command === 'get_log_folder' ? { path: folder } : null, '日志文件夹：' + folder],
+      [async () => { throw new Error('未知命令: get_log_folder') }, null],
+      [null, null]
+    ]
+    for (const [invoke, shown] of answers) {
+      if (invoke) window.corvaniHost = { invoke }
+      ;({ wrapper } = mountWith(About, { path: '/about' }))
+      await settle()
+      const line = wrapper.find('.about-log-folder')
+      expect(line.exists() ? line.text() : null).toBe(shown)
+      expect(wrapper.findAll('.about-line')).toHaveLength(16)
+      wrapper.destroy()
+      wrapper = null
+      delete window.corvaniHost
+    }
   })
 })

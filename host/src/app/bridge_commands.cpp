@@ -52,6 +52,8 @@ void BridgeCommands::run(const QString& command, const QJsonValue& args, Answer 
             answer(ok, value);
         } else if (command == QLatin1String("get_profile_state")) {
             answer(true, QJsonObject{{"writable", profileWritable_}});
+        } else if (command == QLatin1String("get_log_folder")) {
+            answer(true, QJsonObject{{"path", logFolder_}});
         } else if (command == QLatin1String("quit_application")) {
             // Ends the process at once with status 1: no answer, no window is closed first.
             std::fflush(stdout);

@@ -1,9 +1,10 @@
 #pragma once
 // The host's named commands that page scripts invoke: get_auth_state and quit_application; for the
 // splash page retry_startup (runs a failed start-up again), and for the sign-in page
-// get_profile_state ({writable}: whether what the web client stores is kept after this run); and
-// keep_drafts, the drafts of the web client's open dialogs held in memory for the life of the
-// program: {drafts: {name: text}} replaces them all (answer null), {} answers them as {name: text}.
+// get_profile_state ({writable}: whether what the web client stores is kept after this run); for the
+// about page get_log_folder ({path}: the folder of the console's log files); and keep_drafts, the
+// drafts of the web client's open dialogs held in memory for the life of the program:
+// {drafts: {name: text}} replaces them all (answer null), {} answers them as {name: text}.
 // Commands run on the runtime's worker threads, never on the UI thread.
 #include <QJsonValue>
 #include <QString>
@@ -28,6 +29,7 @@ public:
     // Starts the start-up task again; returns false when it is running or has already succeeded.
     void setRetryStartup(std::function<bool()> retry) { retryStartup_ = std::move(retry); }
     void setProfileWritable(bool writable) { profileWritable_ = writable; }
+    void setLogFolder(const QString& folder) { logFolder_ = folder; }
 
     // Runs `command` on a worker thread and calls `answer` there when it is done.
     void run(const QString& command, const QJsonValue& args, Answer answer);
@@ -43,6 +45,7 @@ private:
     DraftStore drafts_;
     std::function<bool()> retryStartup_;  // set before the first page can call
     bool profileWritable_ = true;         // set before the first page can call
+    QString logFolder_;                   // set before the first page can call
 };
 
 }  // namespace corvani

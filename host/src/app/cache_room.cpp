@@ -6,8 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <sys/statvfs.h>
+#include <QStorageInfo>
 
 namespace corvani {
 namespace {
@@ -34,9 +33,9 @@ CacheRoom CacheRoom::measure() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
     room.folder = nearestExisting(QDir::cleanPath(folder));
-    struct statvfs stats {};
-    if (::statvfs(QFile::encodeName(room.folder).constData(), &stats) == 0)
-        room.freeBytes = std::uint64_t(stats.f_bavail) * std::uint64_t(stats.f_frsize);
+    const QStorageInfo storage(room.folder);
+    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() >= 0)
+        room.freeBytes = std::uint64_t(storage.bytesAvailable());
     room.cachesOff = tooLittle(room.freeBytes);
     return room;
 }

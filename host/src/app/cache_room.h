@@ -2,9 +2,8 @@
 // Caches on a home folder without room: Mesa's shader cache maps its files into memory, and on a
 // full file system the first paint then dies with SIGBUS. Before the engine and the first graphics
 // context exist, the host looks at the room left where the caches go and, below the minimum, turns
-// off the caches it can: Mesa's shader cache, the engine's GPU shader cache (both through the
-// environment the engine and its helpers start with) and the engine's disk cache (the profile keeps
-// its HTTP cache in memory).
+// off the caches it can: Mesa's shader cache and the engine's GPU shader cache (both through the
+// environment the engine and its helpers start with); the engine's HTTP cache is in memory always.
 #include <QString>
 
 #include <cstdint>
@@ -19,7 +18,7 @@ struct CacheRoom {
     std::optional<std::uint64_t> freeBytes; // bytes available to this user; none when unreadable
     bool cachesOff = false;
 
-    // Measures the user's cache folder with one statvfs call.
+    // Measures the file system of the user's cache folder.
     static CacheRoom measure();
     // The rule: caches off below the minimum; an unreadable file system leaves them on.
     static bool tooLittle(std::optional<std::uint64_t> freeBytes);

@@ -152,7 +152,8 @@ void DownloadSaver::finished(QWebEngineDownloadRequest* download, const QString&
     for (const QString& leftover : {path, path + QStringLiteral(".download"), path + QStringLiteral(".crdownload")})
         if (QFileInfo::exists(leftover)) QFile::remove(leftover);
     const QString name = QFileInfo(path).fileName();
-    log::error("文件下载失败", (name + QStringLiteral(": ") + reason).toStdString());
+    // The name comes from the service and may name a patient: the log file keeps only its kind.
+    log::error("文件下载失败", log::personal(name.toStdString()) + ": " + reason.toStdString());
     emit failed(name, reason);
 }
 

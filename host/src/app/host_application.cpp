@@ -17,6 +17,7 @@
 #include "app/splash_reporter.h"
 #include "app/startup_task.h"
 #include "app/test_driver.h"
+#include "app/user_folders.h"
 #include "app/window_factory.h"
 #include "app/writable_folder.h"
 #include "core/device_identity.h"
@@ -27,7 +28,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QPointer>
 #include <QUuid>
 #include <QWebChannel>
@@ -61,8 +61,8 @@ void appendLine(const QString& file, const QString& line) {
 
 }  // namespace
 
-HostApplication::HostApplication(const HostConfig& config, QStringList arguments, bool cachesOff)
-    : config_(config), arguments_(std::move(arguments)), cachesOff_(cachesOff) {
+HostApplication::HostApplication(const HostConfig& config, QStringList arguments)
+    : config_(config), arguments_(std::move(arguments)) {
     runtime_.setMaxThreadCount(4);
     if (!config_.externalLinkLogPath.isEmpty()) {
         const QString log = config_.externalLinkLogPath;
@@ -80,6 +80,7 @@ HostApplication::HostApplication(const HostConfig& config, QStringList arguments
     watchDownloads(new DownloadSaver(profile_));
 
     commands_->setProfileWritable(profileWritable_);
+    commands_->setLogFolder(userFolders::logs());
     ReportWindow::Settings report;
     report.downloadBase = ReportAddress::downloadBase(config_.serviceOrigin);
     report.printToPdfPath = config_.printToPdfPath;
@@ -112,18 +113,23 @@ HostApplication::~HostApplication() {
 
 QWebEngineProfile* HostApplication::createProfile() {
     // A named profile with a persistent folder: the web client's local storage survives restarts
-    // and updates.
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // and updates. Its folders are this user's alone.
+    const QString folder = userFolders::profile();
+    userFolders::makePrivate(folder);
+    userFolders::makePrivate(userFolders::cache());
+    userFolders::makePrivate(userFolders::profileCache());
     // A folder the host cannot write keeps nothing past this run: the sign-in page says so.
     QString reason;
-    profileWritable_ = writableFolder(dataDir + "/webview", &reason);
+    profileWritable_ = writableFolder(folder, &reason);
     if (!profileWritable_)
-        log::warn("配置文件夹无法写入，登录状态不会保留", (dataDir + "/webview: " + reason).toStdString());
+        log::warn("配置文件夹无法写入，登录状态不会保留", (folder + ": " + reason).toStdString());
     auto* profile = new QWebEngineProfile(QStringLiteral("console"));
-    profile->setPersistentStoragePath(dataDir + "/webview");
-    profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/webview");
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(userFolders::profileCache());
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    if (cachesOff_) profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    // The service's answers hold patients' records: whatever their headers allow, the engine keeps
+    // them in memory only, never in a cache on the disk. The host's own pages come from the program.
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     return profile;
 }
 
@@ -325,8 +331,8 @@ AuthState HostApplication::deviceIdentity() const {
     if (const auto machineId = readMachineId({"/etc/machine-id", "/var/lib/dbus/machine-id"}))
         if (const auto id = deriveDeviceId(*machineId, config_.applicationId.toStdString())) return {*id};
     // No machine id: keep a random identity of our own in the data folder, so it stays stable.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
+    const QString dir = userFolders::data();
+    userFolders::makePrivate(dir);
     QFile file(dir + "/device-id");
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray stored = file.readAll().trimmed();

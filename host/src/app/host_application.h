@@ -35,8 +35,7 @@ class WindowFactory;
 class HostApplication : public QObject {
     Q_OBJECT
 public:
-    // `cachesOff`: the home folder has too little room, the engine keeps no disk cache.
-    HostApplication(const HostConfig& config, QStringList arguments, bool cachesOff = false);
+    HostApplication(const HostConfig& config, QStringList arguments);
     ~HostApplication() override;
 
     // Creates and shows the main window on the splash page and returns at once. The start-up task,
@@ -61,7 +60,6 @@ private:
 
     const HostConfig& config_;
     QStringList arguments_;
-    bool cachesOff_;
     bool profileWritable_ = true;
     IdentitySlot identity_;  // first: it exists before anything that may read it
     QThreadPool runtime_;

@@ -1,101 +1,178 @@
 #include "app/single_instance.h"
 
+#include "app/instance_lock.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+
+#include <functional>
 
 namespace corvani {
 namespace {
 
 const QByteArray kActivate = "activate\n";
+const QByteArray kAlive = "alive\n";
 const QByteArray kActivated = "ok\n";
-// How long a later start tries to reach the console that holds the lock: it may be between taking
-// the lock and listening, or busy on its UI thread for a moment.
-constexpr int kHandOverMs = 5000;
+
+// Serves later starts on its own thread: answers "alive" at once, and "ok" when the UI thread has
+// brought the window forward.
+class Listener : public QObject {
+public:
+    explicit Listener(QLocalServer* server) : server_(server) {
+        server_->setParent(this);
+        connect(server_, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* peer = server_->nextPendingConnection()) {
+                const quint64 id = nextId_++;
+                peers_.insert(id, peer);
+                connect(peer, &QLocalSocket::disconnected, this, [this, id, peer] {
+                    peers_.remove(id);
+                    peer->deleteLater();
+                });
+                connect(peer, &QLocalSocket::readyRead, this, [this, id, peer] {
+                    if (!peer->canReadLine()) return;
+                    if (peer->readLine() != kActivate) {
+                        peer->disconnectFromServer();
+                        return;
+                    }
+                    peer->write(kAlive);
+                    peer->flush();
+                    if (onRequest) onRequest(id);
+                });
+            }
+        });
+    }
+
+    // Listener thread: the window is forward; a peer that has gone meanwhile is not told.
+    void confirm(quint64 id) {
+        QLocalSocket* peer = peers_.value(id);
+        if (!peer) return;
+        peer->write(kActivated);
+        peer->flush();
+        peer->disconnectFromServer();
+    }
+
+    std::function<void(quint64)> onRequest;  // set before the thread starts
+
+private:
+    QLocalServer* server_;
+    QHash<quint64, QLocalSocket*> peers_;
+    quint64 nextId_ = 0;
+};
+
+// One line from `socket` within `deadline`; empty when none came.
+QByteArray readLine(QLocalSocket& socket, const QDeadlineTimer& deadline) {
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState) return {};
+        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return socket.readLine();
+}
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent) {
-    // The runtime folder is the user's own (mode 0700) and, on a desktop, a memory file system.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    lockPath_ = QDir(folder).absoluteFilePath(name + QStringLiteral(".lock"));
-    socketPath_ = QDir(folder).absoluteFilePath(name + QStringLiteral(".socket"));
-}
+SingleInstance::SingleInstance(const QString& folder, const QString& name, Limits limits, QObject* parent)
+    : QObject(parent),
+      socketPath_(QDir(folder).absoluteFilePath(name + QStringLiteral(".socket"))),
+      limits_(limits),
+      lock_(std::make_unique<InstanceLock>(QDir(folder).absoluteFilePath(name + QStringLiteral(".lock")))) {}
 
 SingleInstance::~SingleInstance() {
-    if (server_) server_->close();  // removes the socket file
+    if (listenerThread_) {
+        // The server goes on its own thread (closing it removes the socket file), then the thread.
+        QMetaObject::invokeMethod(listener_, [listener = listener_] { delete listener; }, Qt::BlockingQueuedConnection);
+        listenerThread_->quit();
+        listenerThread_->wait();
+    }
 }
 
 SingleInstance::Outcome SingleInstance::claim(QString* detail) {
-    lock_ = std::make_unique<QLockFile>(lockPath_);
-    // Only a dead owner makes a lock stale, never its age: a console may run for weeks.
-    lock_->setStaleLockTime(0);
-    const QDeadlineTimer deadline(kHandOverMs);
+    const QDeadlineTimer alive(limits_.aliveMs);
     for (;;) {
-        if (lock_->tryLock(0)) return listen(detail) ? Outcome::First : Outcome::Unchecked;
-        if (lock_->error() != QLockFile::LockFailedError) {
-            *detail = QStringLiteral("无法创建锁文件 %1 (%2)").arg(lockPath_).arg(int(lock_->error()));
-            lock_.reset();
+        switch (lock_->tryLock(detail)) {
+        case InstanceLock::State::Taken:
+            return listen(detail) ? Outcome::First : Outcome::Unchecked;
+        case InstanceLock::State::Failed:
             return Outcome::Unchecked;
+        case InstanceLock::State::Held:
+            break;
         }
-        // The file is there. Only a running holder keeps its file lock: a console that was killed
-        // (also one not yet reaped, which still looks alive), or this very process before the exec
-        // of an update's restart, left a file that can be taken away.
-        if (lock_->removeStaleLockFile()) continue;
-        if (handOver(deadline, detail)) {
-            lock_.reset();
+        switch (handOver(alive, detail)) {
+        case Reply::HandedOver:
             return Outcome::HandedOver;
-        }
-        if (deadline.hasExpired()) {
-            lock_.reset();
+        case Reply::Silent:
+        case Reply::WindowSilent:
             return Outcome::Unreachable;
+        case Reply::NoListener:
+            // Between taking the lock and listening, or ending: try both again for a while.
+            if (alive.hasExpired()) return Outcome::Unreachable;
+            QThread::msleep(50);
+            break;
         }
-        QThread::msleep(50);
     }
 }
 
 bool SingleInstance::listen(QString* detail) {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    auto* server = new QLocalServer;
+    server->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock: a socket file still there was left by a console that ended without closing it.
     QLocalServer::removeServer(socketPath_);
-    if (!server_->listen(socketPath_)) {
-        *detail = server_->errorString();
+    if (!server->listen(socketPath_)) {
+        *detail = server->errorString();
+        delete server;
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->canReadLine()) return;
-                if (peer->readLine() == kActivate) {
-                    emit activationRequested();
-                    peer->write(kActivated);
-                    peer->flush();
-                }
-                peer->disconnectFromServer();
-            });
-        }
-    });
+    auto* listener = new Listener(server);
+    listener->onRequest = [this](quint64 peer) {
+        QMetaObject::invokeMethod(this, [this, peer] { activate(peer); }, Qt::QueuedConnection);
+    };
+    listenerThread_ = new QThread(this);
+    listenerThread_->setObjectName(QStringLiteral("instance listener"));
+    listener->moveToThread(listenerThread_);
+    listener_ = listener;
+    listenerThread_->start();
     return true;
 }
 
-bool SingleInstance::handOver(const QDeadlineTimer& deadline, QString* detail) const {
+void SingleInstance::activate(quint64 peer) {
+    emit activationRequested();
+    auto* listener = static_cast<Listener*>(listener_);
+    QMetaObject::invokeMethod(listener, [listener, peer] { listener->confirm(peer); }, Qt::QueuedConnection);
+}
+
+SingleInstance::Reply SingleInstance::handOver(const QDeadlineTimer& alive, QString* detail) const {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (socket.waitForConnected(int(deadline.remainingTime()))) {
-        socket.write(kActivate);
-        if (socket.waitForBytesWritten(int(deadline.remainingTime()))) {
-            while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {}
-            if (socket.canReadLine() && socket.readLine() == kActivated) return true;
-        }
+    if (!socket.waitForConnected(int(qMax<qint64>(1, alive.remainingTime())))) {
+        *detail = socket.errorString();
+        return Reply::NoListener;
     }
-    *detail = socket.errorString();
-    return false;
+    socket.write(kActivate);
+    if (!socket.waitForBytesWritten(int(qMax<qint64>(1, alive.remainingTime())))) {
+        *detail = socket.errorString();
+        return Reply::NoListener;
+    }
+    QByteArray line = readLine(socket, alive);
+    if (line.isEmpty()) {
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            *detail = socket.errorString();
+            return Reply::NoListener;
+        }
+        *detail = QStringLiteral("%1 秒内没有回应").arg(limits_.aliveMs / 1000.0);
+        return Reply::Silent;
+    }
+    // A console of an earlier version answers "ok" alone.
+    if (line == kAlive) line = readLine(socket, QDeadlineTimer(limits_.windowMs));
+    if (line == kActivated) return Reply::HandedOver;
+    if (socket.state() != QLocalSocket::ConnectedState && line.isEmpty()) {
+        *detail = socket.errorString();
+        return Reply::NoListener;
+    }
+    *detail = QStringLiteral("主窗口 %1 秒内没有回应").arg(limits_.windowMs / 1000.0);
+    return Reply::WindowSilent;
 }
 
 }  // namespace corvani

@@ -1,19 +1,22 @@
 #pragma once
-// One console per user: the first start holds a lock file and listens on a local socket in the
-// user's runtime folder; a later start finds the lock held, asks the running console over the socket
-// to bring its main window to the front and ends. A lock left by a console that was killed is stale
-// (nobody holds its file lock any more) and does not stop the next start. Both live outside the home folder's data,
-// so a full or read-only home does not stop the check.
-#include <QLockFile>
+// One console per user: the first start holds the instance lock (see instance_lock.h) and listens on
+// a local socket beside it; a later start finds the lock held, asks the running console over the
+// socket to bring its main window to the front and ends. The console answers in two steps: its
+// listener, on a thread of its own, says at once that the console is alive, and the UI thread says
+// when the window has been brought forward. So a console that is stopped or hung as a whole is told
+// apart within seconds from one that is still starting (its UI thread busy making the engine and
+// the window), which gets longer to answer.
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
 class QDeadlineTimer;
-class QLocalServer;
+class QThread;
 
 namespace corvani {
+
+class InstanceLock;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -25,8 +28,16 @@ public:
         Unchecked,   // the lock or the socket cannot be made here: run without the check
     };
 
-    // `name` names the lock file and the socket (the application identifier).
-    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    struct Limits {
+        int aliveMs = 5000;    // for the running console to say it is alive
+        int windowMs = 20000;  // then for its window to come forward
+    };
+
+    // `folder` holds the lock file and the socket, both named after `name` (the application
+    // identifier); it must be this user's own.
+    SingleInstance(const QString& folder, const QString& name, Limits limits, QObject* parent = nullptr);
+    SingleInstance(const QString& folder, const QString& name, QObject* parent = nullptr)
+        : SingleInstance(folder, name, Limits(), parent) {}
     ~SingleInstance() override;
 
     // Cheap for the first start (one file lock and one listening socket). `detail` receives the
@@ -38,13 +49,16 @@ signals:
     void activationRequested();
 
 private:
+    enum class Reply { HandedOver, NoListener, Silent, WindowSilent };
     bool listen(QString* detail);
-    bool handOver(const QDeadlineTimer& deadline, QString* detail) const;
+    Reply handOver(const QDeadlineTimer& alive, QString* detail) const;
+    void activate(quint64 peer);
 
-    QString lockPath_;
     QString socketPath_;
-    std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    Limits limits_;
+    std::unique_ptr<InstanceLock> lock_;
+    QThread* listenerThread_ = nullptr;
+    QObject* listener_ = nullptr;  // lives on listenerThread_
 };
 
 }  // namespace corvani

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace corvani {
@@ -90,6 +91,34 @@ QString replacedFile(const QString& executablePath) {
 
 }  // namespace
 
+int createLockedTemporary(const QByteArray& pattern, QByteArray* path, const std::function<void(const QByteArray&)>& named) {
+    // A start that removes left-over packages takes a file's lock before it removes the file, so
+    // once this process holds the lock and the name is still its file's, nobody removes it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = pattern;
+        const int fd = ::mkostemp(candidate.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        if (named) named(candidate);
+        struct stat own {}, atName {};
+        if (::flock(fd, LOCK_EX) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(candidate.constData());
+            errno = error;
+            return -1;
+        }
+        if (::fstat(fd, &own) == 0 && own.st_nlink > 0 && ::stat(candidate.constData(), &atName) == 0 &&
+            own.st_dev == atName.st_dev && own.st_ino == atName.st_ino) {
+            *path = candidate;
+            return fd;
+        }
+        // Removed before it was locked: another name, another file.
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 bool canReplaceExecutable(const QString& executablePath, QString* error) {
     const QString folder = QFileInfo(replacedFile(executablePath)).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
@@ -108,16 +137,13 @@ bool replaceExecutable(const QString& executablePath, const QByteArray& package,
     const mode_t mode = installMode(QFile::encodeName(target));
 
     // The package is written into a file that has no name yet, locked before it gets one: another
-    // instance's start, which removes the files of killed installs, never meets it unlocked. The lock
-    // is held until the file has been renamed (or this process ends).
+    // instance's start, which removes the files of killed installs, never meets it unlocked (a file
+    // system without unnamed files gets a named one that is proven still its own once locked). The
+    // lock is held until the file has been renamed (or this process ends).
     QByteArray temporary;  // the file's name once it has one
     int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     const bool unnamed = fd >= 0;
-    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // A file system without unnamed files: a named one, locked at once.
-        temporary = pattern;
-        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    }
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) fd = createLockedTemporary(pattern, &temporary);
     if (fd < 0) {
         *error = systemError("cannot create a temporary file in", targetInfo.absolutePath());
         return false;
@@ -129,7 +155,7 @@ bool replaceExecutable(const QString& executablePath, const QByteArray& package,
         return false;
     };
     const QString folderName = targetInfo.absolutePath();
-    if (::flock(fd, LOCK_EX) != 0) return abandon("cannot lock the update file in", folderName);
+    if (unnamed && ::flock(fd, LOCK_EX) != 0) return abandon("cannot lock the update file in", folderName);
     if (!writeAll(fd, package.constData(), package.size())) return abandon("cannot write the update file in", folderName);
     if (::fchmod(fd, mode) != 0) return abandon("cannot make the update file executable in", folderName);
     if (::fsync(fd) != 0) return abandon("cannot flush the update file in", folderName);

@@ -478,6 +478,32 @@ TEST(RemoveLeftoverPackages, RemovesOnlyTheProgramsUnlockedTemporaryFiles) {
     EXPECT_FALSE(fs::exists(dir.path() / ".corvani.update-running"));
 }
 
+// Where the file system has no unnamed files, the package's file has a name for a moment before it
+// is locked: a start that cleans up just then takes that file away, and the install goes on in a new
+// one that no later clean-up touches.
+TEST(RemoveLeftoverPackages, NeverTakesAPackageFileOnceItsInstallHasLockedIt) {
+    TempDir dir;
+    const fs::path target = dir.path() / "corvani";
+    writeFile(target, kOldExecutable);
+    const QString program = QString::fromStdString(target.string());
+    QByteArray first;
+    QStringList removedMeanwhile;
+    QByteArray path;
+    const int fd = createLockedTemporary(QByteArray((dir.path() / ".corvani.update-XXXXXX").c_str()), &path,
+                                         [&](const QByteArray& named) {
+                                             if (!first.isEmpty()) return;
+                                             first = named;
+                                             removedMeanwhile = removeLeftoverPackages(program);
+                                         });
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(removedMeanwhile, QStringList{QString::fromLocal8Bit(first)});
+    EXPECT_NE(path, first);
+    EXPECT_TRUE(removeLeftoverPackages(program).isEmpty());
+    EXPECT_TRUE(fs::exists(path.constData()));
+    ::close(fd);
+    EXPECT_EQ(removeLeftoverPackages(program).size(), 1);
+}
+
 TEST(UpdaterRestart, ReplacesTheProcessImageWithTheOriginalArguments) {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     UpdaterSettings s;

@@ -1,7 +1,7 @@
 // Drives the real desktop host in tests: starts it (offscreen or under Xvfb) in its own process
 // group with a private home, talks to its pages over the engine's debugging protocol, and runs
 // small loopback servers that play the update server.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
@@ -70,6 +70,36 @@ export async function startServer(handler) {
   };
 }
 
+// A private X server on a free display; resolves with its name. Its end goes into `cleanups`.
+export async function startXServer(cleanups) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    { detached: true, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  cleanups.push(async () => {
+    try { process.kill(-server.pid, 'SIGKILL'); } catch { /* gone */ }
+  });
+  let number = '';
+  server.stdio[3].on('data', (chunk) => { number += chunk; });
+  await waitFor(() => number.includes('\n'), { what: 'X server display number' });
+  return `:${number.trim()}`;
+}
+
+// xdotool on `display`; resolves with its output lines (none when nothing matched).
+export function xdotool(display, args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8', env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n').filter(Boolean);
+  } catch (error) {
+    if (error.status === 1) return [];
+    throw error;
+  }
+}
+
+// The windows on screen that match xdotool's search `criteria` (e.g. ['--pid', pid]), each with its title.
+export function shownWindows(display, criteria) {
+  return xdotool(display, ['search', '--onlyvisible', ...criteria])
+    .map((id) => ({ id, name: xdotool(display, ['getwindowname', id])[0] ?? '' }));
+}
+
 // Starts the host. Options: binary, home (shared between runs to keep the profile), env, either
 // xvfb (a private X server through xvfb-run) or display (an X server the caller runs), commands
 // (the host takes test commands on its standard input: see host.command), user ({ uid, gid }:
@@ -98,6 +128,8 @@ export async function launchHost({ binary = hostBinary, home, env = {}, xvfb = f
     ...(commands ? { CORVANI_TEST_COMMANDS: '1' } : {}),
     ...env,
   };
+  // A variable given as undefined is one the host must not have.
+  for (const [name, value] of Object.entries(fullEnv)) if (value === undefined) delete fullEnv[name];
   if (display) {
     fullEnv.DISPLAY = display;
     delete fullEnv.QT_QPA_PLATFORM;

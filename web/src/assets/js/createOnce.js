@@ -25,7 +25,7 @@ function toastError (text) {
 // 'found' (with the record), 'absent', or 'unknown' when the list itself gave no usable answer.
 export async function lookUp (kind, press, answeredId) {
   try {
-    const record = await reconcile(kind, press, answeredId)
+    const record = kind.find ? await kind.find(press) : await reconcile(kind, press, answeredId)
     return record ? { result: 'found', record } : { result: 'absent' }
   } catch (e) {
     return { result: 'unknown' }
@@ -41,7 +41,9 @@ export async function newPress (kind, body) {
 // guard    { unsure: false, press: null } for one opening of a dialog; `unsure` stays set (with the
 //          `press` it is about) while the outcome of its last create is unknown; a caller may keep
 //          the guard with its draft
-// kind     TEST_USER, ACCOUNT or TASK of createChecks.js
+// kind     TEST_USER, ACCOUNT or TASK of createChecks.js, or for a save that changes a record in
+//          place { what, exact: true, find(press) } resolving with the stored record when it holds
+//          what was sent (null when not; rejects when the service could not be asked)
 // body     what this press sends
 // send()   starts the create request (an axios promise of the envelope)
 // tell     { refusal(msg), unreachable(), notSaved() }: how the operator is told (toasts by default)
@@ -60,7 +62,8 @@ export async function createOnce (guard, { kind, body, send, tell = {}, changed 
   }
   const found = (check) => ({ saved: true, body: null, record: check.record })
 
-  if (guard.unsure && guard.press) {
+  // A save in place is looked up by what is sent now, so its mark needs no press kept with it.
+  if (guard.unsure && (guard.press || kind.find)) {
     const check = await lookUp(kind, guard.press)
     if (check.result === 'unknown') {
       unreachable()
@@ -105,6 +108,8 @@ export async function createOnce (guard, { kind, body, send, tell = {}, changed 
     refusal(msg)
     return { saved: false }
   }
+  // A save that changes a record in place (`kind.find`) leaves no copies to look for.
+  if (kind.find) return { saved: true, body: answer }
   // Done: copies the engine's second sending made go before the screen shows its list.
   const data = answer.data
   const answeredId = data && typeof data === 'object' && data.id != null ? data.id : null
