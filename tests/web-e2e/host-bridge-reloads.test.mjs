@@ -4,16 +4,22 @@
 // has loaded, as soon as the page has a new renderer and is still loading). Every page the host
 // ends up showing has `corvaniHost`, linked to the host, and the draft comes back through it.
 // The engine sometimes starts the reloaded page without the host's scripts; the host notices,
-// sends them again and loads the page once more (recorded as "bridge-missing main").
+// sends them again and loads the page once more (recorded as "bridge-missing main"). A page that
+// keeps coming up without its bridge gives, after three more loads, the host's own page saying
+// the drafts cannot be reached (a picture goes to tests/output/); its button brings the console
+// back with the draft.
 import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { join } from 'node:path'
+import { mkdirSync } from 'node:fs'
+import { join, dirname } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import {
   missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until, bridgeAnswers
 } from './host-harness.mjs'
 import { DEMO_ACCOUNT } from './harness.mjs'
 import { killRenderer, rendererPids } from '../lib/renderers.mjs'
 
+const output = join(dirname(fileURLToPath(import.meta.url)), '..', 'output')
 const NAME = '桥接草稿丁酉'
 const KILLS = 18
 // Every end is a crash loop of its own: the host never gives up during this test.
@@ -55,6 +61,7 @@ describe('the bridge after the main renderer ended again and again', { skip: mis
     })()`)
     await until('the draft handed to the host', () => session.evaluate(`corvaniHost.invoke('keep_drafts', {}).then((d) => JSON.stringify(d).includes(${JSON.stringify(NAME)}))`))
     session.close()
+    mkdirSync(output, { recursive: true })
   })
 
   after(async () => {
@@ -88,5 +95,28 @@ describe('the bridge after the main renderer ended again and again', { skip: mis
     await settledSession('the page after the last kill')
     assert.equal(count('renderer-gave-up main'), 0)
     console.log(`bridge sent again ${count('bridge-missing main')} times in ${KILLS} kills`)
+  })
+
+  it('a page that keeps coming up without its bridge gives the host\'s own page, whose button brings the console back with the draft', async () => {
+    // The debugging protocol's own script (with its page domain on) runs before the host's as each
+    // document is created; a `corvaniHost` that is no bridge keeps the host's script from defining its own.
+    const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 30000, host)
+    const session = await cdpSession(target.webSocketDebuggerUrl)
+    await session.send('Page.enable')
+    const { identifier } = await session.send('Page.addScriptToEvaluateOnNewDocument', {
+      source: "Object.defineProperty(window, 'corvaniHost', { value: 'withheld' })"
+    })
+    const missing = count('bridge-missing main')
+    await session.evaluate('(location.reload(), true)')
+    await until('the host gives up', () => count('bridge-gave-up main') === 1, 60000)
+    assert.equal(count('bridge-missing main') - missing, 4, 'three more loads, then the host\'s own page')
+    assert.match(host.output.text, /\[ERROR\] 主窗口页面多次重新加载后仍缺少宿主通道，草稿暂时无法取回/)
+    await host.command(`grab main ${join(output, 'host-bridge-failure.png')}`)
+
+    await session.send('Page.removeScriptToEvaluateOnNewDocument', { identifier })
+    await host.command('click main 重新加载')
+    await bridgeAnswers(session, 'the page after "重新加载"')
+    await session.waitFor(editorShows, 30000)
+    session.close()
   })
 })
