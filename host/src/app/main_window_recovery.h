@@ -26,8 +26,8 @@ class MainWindow;
 class MainWindowRecovery : public QObject {
     Q_OBJECT
 public:
-    // The page's world and the world of the bridge's channel, and what gives the page its bridge
-    // again (its injected scripts and its channel).
+    // The script world of the bridge's channel, and what gives the page its bridge again (its
+    // injected scripts and its channel).
     struct Bridge {
         quint32 channelWorld = 0;
         std::function<void()> rearm;
