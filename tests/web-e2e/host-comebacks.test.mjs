@@ -6,7 +6,7 @@ import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import {
-  missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until
+  missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until, bridgeAnswers
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
 import { killRenderer, rendererPids } from '../lib/renderers.mjs'
@@ -36,6 +36,7 @@ describe('typed text and a running task survive the main renderer', { skip: miss
     await until('the web client loaded again', () => loads() > loaded, 60000)
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 30000, host)
     session = await cdpSession(target.webSocketDebuggerUrl)
+    await bridgeAnswers(session)
     await session.waitFor("document.querySelector('.header') !== null", 30000)
   }
 

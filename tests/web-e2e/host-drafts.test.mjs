@@ -126,7 +126,7 @@ describe('drafts live in the host\'s memory only', { skip: missingHost || false 
     await attach()
     await session.waitFor("document.querySelector('.header') !== null", 30000)
     // Drafts come from the host through the bridge the host injects into every page it loads.
-    assert.equal(await session.evaluate('typeof corvaniHost'), 'object', 'the page loaded again has the host bridge')
+    await session.waitFor("typeof corvaniHost === 'object'", 30000).catch(() => { throw new Error('the page loaded again has no host bridge') })
   }
 
   // An unsaved diagnosis record, opened in the print centre from the report centre's hand-over.

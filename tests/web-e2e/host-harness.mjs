@@ -164,6 +164,14 @@ export async function signIn (session, account) {
   await session.waitFor("location.hash === '#/' && document.querySelector('.header') !== null", 30000)
 }
 
+// Waits until the main window's page answers a call over its bridge. After a reload the engine may
+// start the page without the host's scripts; the host then loads it once more, so the page a test
+// goes on with is the one whose bridge answers. `what` names the page in the failure.
+export async function bridgeAnswers (session, what = 'the page loaded again', timeoutMs = 30000) {
+  const answers = "typeof corvaniHost === 'object' && corvaniHost.invoke('get_profile_state', {}).then((s) => typeof s.writable === 'boolean', () => false)"
+  await session.waitFor(answers, timeoutMs).catch(() => { throw new Error(`${what} has no bridge that answers`) })
+}
+
 // A debugging-protocol session on one page.
 export const cdpSession = (webSocketUrl) => PageSession.open({ webSocketDebuggerUrl: webSocketUrl })
 

@@ -11,7 +11,7 @@ import { mkdirSync } from 'node:fs'
 import { join, dirname } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import {
-  missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until
+  missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until, bridgeAnswers
 } from './host-harness.mjs'
 import { DEMO_ACCOUNT } from './harness.mjs'
 import { killRenderer, rendererPids } from '../lib/renderers.mjs'
@@ -45,6 +45,7 @@ describe('the main window after its renderer ended', { skip: missingHost || fals
     await until('the web client loaded again', () => host.events().filter((e) => e.startsWith('loaded ok app://localhost/index.html')).length > since)
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 30000, host)
     const session = await cdpSession(target.webSocketDebuggerUrl)
+    await bridgeAnswers(session)
     await session.waitFor(listShown, 30000)
     return session
   }

@@ -159,7 +159,9 @@ void HostApplication::watchDownloads(DownloadSaver* saver) {
 void HostApplication::installPageScripts() {
     // The web channel and its relay live in the host's private world, out of the page's reach; the
     // page's world gets only `corvaniHost`. The relay goes first: it must be listening when the
-    // page's script announces itself.
+    // page's script announces itself. Given again to a page that came up without them, so the
+    // collection starts empty.
+    mainWindow_->page()->scripts().clear();
     auto inject = [this](const char* name, const QByteArray& source, quint32 world) {
         QWebEngineScript script;
         script.setName(QString::fromLatin1(name));
@@ -205,7 +207,15 @@ void HostApplication::start() {
         splashStarted();
     });
     if (!config_.eventLogPath.isEmpty()) recordEvents();
-    new MainWindowRecovery(*mainWindow_, std::chrono::milliseconds(config_.crashLoopWindowMs), recordEvent_, this);
+    MainWindowRecovery::Bridge bridge;
+    bridge.channelWorld = kBridgeWorld;
+    bridge.rearm = [this, page] {
+        installPageScripts();
+        page->setWebChannel(nullptr);
+        page->setWebChannel(channel_, kBridgeWorld);
+    };
+    new MainWindowRecovery(*mainWindow_, std::chrono::milliseconds(config_.crashLoopWindowMs), std::move(bridge),
+                           recordEvent_, this);
     mainWindow_->showMaximisedFromCentre();
     if (recordEvent_) {
         const QRect normal = mainWindow_->normalGeometry();

@@ -24,9 +24,11 @@ public:
     // Shown, un-minimised (back to maximised when it was), raised and given the focus.
     void bringToFront();
 
-    // The page's renderer keeps ending: the window shows the host's own explanation with a button
-    // that emits retryRequested, until showPage() brings the page back.
+    // The page's renderer keeps ending, or the page keeps coming up without the host's bridge: the
+    // window shows the host's own explanation with a button that emits retryRequested, until
+    // showPage() brings the page back.
     void showRendererFailure();
+    void showBridgeFailure();
     void showPage();
 
 signals:
@@ -41,6 +43,8 @@ private:
     QWebEngineView* view_;
     HostPage* page_;
     RendererFailurePanel* failure_ = nullptr;  // made when first needed
+
+    void showFailure(const QString& heading, const QString& explanation);
 };
 
 }  // namespace corvani
