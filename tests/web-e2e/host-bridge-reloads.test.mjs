@@ -51,7 +51,7 @@ describe('the bridge after the main renderer ended again and again', { skip: mis
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
     const session = await cdpSession(target.webSocketDebuggerUrl)
     await signIn(session, DEMO_ACCOUNT)
-    await session.evaluate("(document.querySelector('#corvani').__vue__.$bus.emit('initChangeUser', true, {}, 1), true)")
+    await session.evaluate("(window.corvaniTest.bus.emit('initChangeUser', true, {}, 1), true)")
     await session.waitFor("document.querySelector('.change-user .change-user-name input') !== null", 20000)
     await session.evaluate(`(() => {
       const field = document.querySelector('.change-user .change-user-name input')
