@@ -5,7 +5,7 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue2'
 import { fileURLToPath } from 'node:url'
-import { staticFiles, cssSourceMaps, leanIconFont, chunkAddress } from './scripts/vite-plugins.js'
+import { staticFiles, cssSourceMaps, leanIconFont, chunkAddress, kitCommonjsInDev } from './scripts/vite-plugins.js'
 
 // Libraries that the sign-in page itself needs; every other one loads with the screen that uses it.
 // The kit's stylesheet stays with the libraries, so that it comes first in the one stylesheet.
@@ -19,6 +19,11 @@ const KIT = /\/src\/assets\/js\/(kitParts|dialogs|toasts)\.js$|\/src\/components
 
 // A module of the kit's sources.
 const KIT_SOURCE = /\/node_modules\/view-design\/src\//
+
+// The CommonJS modules the kit's sources need (Popper.js with require(), the libraries its
+// components import, its own date formatter), which the development server pre-bundles to ESM.
+const KIT_COMMONJS = ['popper.js/dist/umd/popper.js', 'element-resize-detector', 'js-calendar', 'lodash.throttle',
+  'view-design/src/utils/date.js']
 
 // The sign-in page and the loading bar take their kit components from the same entries: each of the
 // kit's modules (and what they need) goes with the libraries when the start of the client reaches it
@@ -67,7 +72,13 @@ export default defineConfig(({ mode }) => {
       leanIconFont(), staticFiles(here('./static')), cssSourceMaps(),
       // The kit's chunk names its own address for kit.js's retries.
       chunkAddress('virtual:kit-address', here('./src/assets/js/kitParts.js'), 'kit'),
-      { name: 'corvani-kit-places', buildStart () { placeOfKitModule = null } }],
+      { name: 'corvani-kit-places', buildStart () { placeOfKitModule = null } },
+      // The development server only (not the unit tests, which run the kit's sources in Node): the
+      // kit's sources reach the pre-bundled CommonJS modules.
+      ...(mode === 'test' ? [] : [kitCommonjsInDev(KIT_SOURCE, KIT_COMMONJS)])],
+    // The development server serves the kit's sources as they are, each module once as in the
+    // build (the kit's locale has one state); the CommonJS modules they need are pre-bundled.
+    optimizeDeps: { exclude: ['view-design'], include: KIT_COMMONJS },
     resolve: {
       // View Design requires Vue itself; one runtime-only copy must serve both (Vitest keeps the
       // CommonJS build that @vue/test-utils needs).

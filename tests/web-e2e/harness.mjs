@@ -102,6 +102,16 @@ export async function stopProcess (child, group = false) {
   await Promise.race([ended, sleep(2000)])
 }
 
+// Debian's Chromium, headless (CORVANI_CHROMIUM names another).
+export function launchChromium () {
+  return chromium.launch({
+    executablePath: process.env.CORVANI_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync']
+  })
+}
+
 // `serviceArgs` are further flags of the development service (e.g. a short assessment).
 export async function startStack ({ serviceArgs = [] } = {}) {
   const temp = mkdtempSync(join(tmpdir(), 'corvani-web-e2e-'))
@@ -117,12 +127,7 @@ export async function startStack ({ serviceArgs = [] } = {}) {
   }
   const serviceFlags = ['--web-root', dist, ...serviceArgs]
   let service = await startService(process.env.CORVANI_DEVSERVICE, port, join(temp, 'data'), serviceFlags)
-  const browser = await chromium.launch({
-    executablePath: process.env.CORVANI_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync']
-  })
+  const browser = await launchChromium()
   const origin = `http://127.0.0.1:${port}`
   return {
     origin,

@@ -92,3 +92,46 @@ export function chunkAddress (virtualId, modulePath, name) {
     }
   }
 }
+
+// The development server serves the kit's sources as they are, and a few of them are CommonJS or
+// reach CommonJS with require() (Popper.js, the date formatter), which only the production build
+// converts. `modules` are those modules, each by the bare name `optimizeDeps.include` pre-bundles to
+// ESM: a kit source's require() of one becomes an import of it, and a kit source's relative import
+// of one is resolved by that name, so the kit gets the pre-bundled copy. The build is left alone.
+export function kitCommonjsInDev (kitSource, modules) {
+  const names = new Set(modules)
+  // A module named by its file (a path below node_modules) is the one a relative import can reach.
+  const fileOf = (id) => [...names].find((name) => id.split('?')[0].endsWith('/node_modules/' + name))
+  const requireCall = /\brequire\(\s*(['"])([^'"]+)\1\s*\)/g
+  return {
+    name: 'corvani-kit-commonjs-in-dev',
+    apply: 'serve',
+    resolveId: {
+      // Before Vite's own resolution, which would answer the file itself.
+      order: 'pre',
+      async handler (source, importer) {
+        if (!importer || !kitSource.test(importer) || !source.startsWith('.')) return null
+        const resolved = await this.resolve(source, importer, { skipSelf: true })
+        const name = resolved && fileOf(resolved.id)
+        return name ? this.resolve(name, importer, { skipSelf: true }) : null
+      }
+    },
+    transform (code, id) {
+      if (!kitSource.test(id) || !code.includes('require(')) return null
+      const imports = []
+      const replaced = code.replace(requireCall, (call, quote, name) => {
+        if (!names.has(name)) {
+          // Left as it is, it fails in the browser: the kit (a newer version) needs a module more.
+          this.warn(`${id}: require(${JSON.stringify(name)}) of a module not pre-bundled for the kit`)
+          return call
+        }
+        imports.push(`import __kitCommonjs${imports.length} from ${JSON.stringify(name)};`)
+        return `__kitCommonjs${imports.length - 1}`
+      })
+      if (imports.length === 0) return null
+      // The imports go before the first line, so every line keeps its number (only columns move,
+      // on these lines: the map stays the one before).
+      return { code: imports.join(' ') + ' ' + replaced, map: null }
+    }
+  }
+}
