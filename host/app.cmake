@@ -3,13 +3,16 @@
 set(CORVANI_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(CORVANI_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist CACHE INTERNAL "Built web client")
 
-# --- the web client, built with Vite; every CORVANI_* setting reaches it as VITE_CORVANI_* ---
+# --- the web client, built with Vite; the settings it reads reach it as VITE_CORVANI_* ---
 file(GLOB_RECURSE CORVANI_WEB_SOURCES CONFIGURE_DEPENDS
      ${CORVANI_WEB_DIR}/src/* ${CORVANI_WEB_DIR}/static/* ${CORVANI_WEB_DIR}/config/*)
 set(CORVANI_WEB_ENV)
 get_cmake_property(_cache_vars CACHE_VARIABLES)
 foreach(_var ${_cache_vars})
-  if(_var MATCHES "^CORVANI_" AND NOT _var MATCHES "^CORVANI_WEB_")
+  # Only what web/config/index.js reads: the client's configuration object carries every variable
+  # it is given into the shipped bundle, so tool paths and the development service's own settings
+  # (its seed password among them) stay out.
+  if(_var MATCHES "^CORVANI_(SERVICE_ORIGIN|DEMO_ACCOUNT|DEMO_PASSWORD|FOOTER_.*|REG_.*)$")
     list(APPEND CORVANI_WEB_ENV "VITE_${_var}=${${_var}}")
   endif()
 endforeach()

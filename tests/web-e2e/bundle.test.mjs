@@ -155,6 +155,13 @@ describe('production bundle', () => {
     assert.deepEqual(holding, [])
   })
 
+  it('carries only the settings the client reads: no build tool\'s path, no setting of the development service', () => {
+    const scripts = listFiles(join(dist, 'static/js')).filter((name) => name.endsWith('.js'))
+    const names = new Set(scripts.flatMap((name) => [...readFileSync(join(dist, 'static/js', name), 'utf8').matchAll(/VITE_CORVANI_[A-Z_]+/g)].map((m) => m[0])))
+    const unread = [...names].filter((name) => !/^VITE_CORVANI_(SERVICE_ORIGIN|DEMO_ACCOUNT|DEMO_PASSWORD|FOOTER_[A-Z_]+|REG_[A-Z_]+)$/.test(name))
+    assert.deepEqual(unread, [])
+  })
+
   it('the print code is not loaded before sign-in', () => {
     const html = readFileSync(join(dist, 'index.html'), 'utf8')
     const loaded = [...html.matchAll(/(?:src|href)="\.\/(static\/js\/[^"]+\.js)"/g)].map((m) => m[1])

@@ -1,6 +1,7 @@
 // Build-time configuration of the web client. Every value can be set through the matching
-// VITE_CORVANI_* environment variable when the client is built (the CMake build passes each
-// CORVANI_* cache variable that way); the defaults below serve the development service on loopback.
+// VITE_CORVANI_* environment variable when the client is built (the CMake build passes the
+// CORVANI_* cache variables named here that way, and no others: host/app.cmake); the defaults below
+// serve the development service on loopback.
 
 const env = (import.meta && import.meta.env) || {}
 
