@@ -5,7 +5,7 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue2'
 import { fileURLToPath } from 'node:url'
-import { staticFiles, cssSourceMaps, leanIconFont, chunkAddress, kitCommonjsInDev } from './scripts/vite-plugins.js'
+import { staticFiles, cssSourceMaps, leanIconFont, chunkAddresses, isChunkAddress, kitCommonjsInDev } from './scripts/vite-plugins.js'
 
 // Libraries that the sign-in page itself needs; every other one loads with the screen that uses it.
 // The kit's stylesheet stays with the libraries, so that it comes first in the one stylesheet.
@@ -70,8 +70,8 @@ export default defineConfig(({ mode }) => {
       // spaced by it, so its components look as the kit draws them.
       vue({ template: { transformAssetUrls: false, compilerOptions: { whitespace: 'preserve' } } }),
       leanIconFont(), staticFiles(here('./static')), cssSourceMaps(),
-      // The kit's chunk names its own address for kit.js's retries.
-      chunkAddress('virtual:kit-address', here('./src/assets/js/kitParts.js'), 'kit'),
+      // The kit's chunk and each screen's name their own addresses for their loaders' retries.
+      chunkAddresses({ [here('./src/assets/js/kitParts.js')]: 'kit' }),
       { name: 'corvani-kit-places', buildStart () { placeOfKitModule = null } },
       // The development server only (not the unit tests, which run the kit's sources in Node): the
       // kit's sources reach the pre-bundled CommonJS modules.
@@ -109,9 +109,10 @@ export default defineConfig(({ mode }) => {
           // libraries only it uses, such as ECharts or docx-preview) becomes its own chunk,
           // loaded when first opened.
           manualChunks (id, { getModuleIds, getModuleInfo }) {
+            // The addresses of the kit's and the screens' chunks go with their users, kit.js and the
+            // router.
+            if (isChunkAddress(id)) return 'application'
             if (KIT.test(id)) return 'kit'
-            // The kit chunk's address goes with kit.js, its one user.
-            if (id === '\0virtual:kit-address') return 'application'
             // Helper modules of the CommonJS conversion go with the libraries, except the wrappers of
             // a library only one screen uses (docx-preview's zip reader): a wrapper kept in the
             // libraries chunk would pull its library in with it.

@@ -102,18 +102,45 @@ describe('production bundle', () => {
     const code = (file) => readFileSync(join(dist, 'static/js', file), 'utf8')
     const holding = scripts.filter((f) => code(f).includes(KIT_CHUNK_MARK))
     assert.deepEqual(holding.map((f) => f.replace(/\.[\w-]+\.js$/, '')), ['kit'])
-    const kit = holding[0]
-    assert.ok(!loaded.includes('static/js/' + kit), 'index.html does not load ' + kit)
-    const kitName = kit.replace(/[.]/g, '\\.')
-    // No other chunk imports it, statically or not: a retry after a failed load imports it under a
-    // fresh address, which must not leave a second copy or a chunk bound to the failed one.
-    const application = loaded.find((f) => f.includes('/application.')).replace('static/js/', '')
-    for (const file of scripts.filter((f) => f !== kit && f !== application)) {
-      assert.doesNotMatch(code(file), new RegExp(`"\\./${kitName}"`), file + ' does not import the kit')
+    assert.ok(!loaded.includes('static/js/' + holding[0]), 'index.html does not load ' + holding[0])
+  })
+
+  it('the kit\'s and each screen\'s chunk is named by its own address, and that address is the very chunk its dynamic import loads', () => {
+    const scripts = listFiles(join(dist, 'static/js')).filter((f) => f.endsWith('.js'))
+    const code = (file) => readFileSync(join(dist, 'static/js', file), 'utf8')
+    const application = loadedBySignIn().find((f) => f.includes('/application.')).replace('static/js/', '')
+    // Rollup's file URL of an emitted chunk, resolved against the application's own URL.
+    const addresses = [...code(application).matchAll(/new URL\("([^"/]+\.js)",import\.meta\.url\)/g)].map((m) => m[1])
+    const imported = [...code(application).matchAll(/import\("\.\/([^"]+\.js)"\)/g)].map((m) => m[1])
+    // One address for each chunk the application imports dynamically (the kit and the screens),
+    // each named once and imported once.
+    assert.deepEqual([...addresses].sort(), [...imported].sort())
+    assert.equal(new Set(addresses).size, addresses.length, addresses.join(' '))
+    // Each holds its module itself, found in no other script: the chunk the dynamic import loads
+    // is the one the address names (not a second copy, nor a facade that imports the first), so a
+    // retry under a fresh address evaluates nothing twice.
+    const holders = new Map()
+    for (const file of scripts) {
+      const sources = JSON.parse(readFileSync(join(dist, 'static/js', file + '.map'), 'utf8')).sources
+      for (const source of sources) {
+        const module = /\/web\/(src\/.*)$/.exec(source)
+        if (module) holders.set(module[1], [...(holders.get(module[1]) || []), file])
+      }
     }
-    // The application asks for it once, by a dynamic import.
-    assert.doesNotMatch(code(application), new RegExp(`(from|import)\\s*"\\./${kitName}"`))
-    assert.equal(code(application).match(new RegExp(`import\\("\\./${kitName}"\\)`, 'g')).length, 1)
+    const held = addresses.flatMap((file) => [...holders].filter(([, files]) => files.includes(file)).map(([module]) => module))
+    for (const module of ['src/assets/js/kitParts.js', 'src/pages/dashboard/index.vue', 'src/pages/index/index.vue',
+      'src/pages/user/index.vue', 'src/pages/user/details.vue', 'src/pages/report/index.vue',
+      'src/pages/setting/index.vue', 'src/pages/about/index.vue', 'src/pages/task/details.vue']) {
+      assert.ok(held.includes(module), module + ' is in a chunk named by its address')
+      assert.equal(holders.get(module).length, 1, module + ' is in ' + holders.get(module).join(' '))
+    }
+    // No chunk imports them statically: a retry's fresh address must not leave a chunk bound to
+    // the failed one, nor a second copy.
+    for (const file of scripts) {
+      for (const address of addresses) {
+        assert.doesNotMatch(code(file), new RegExp(`(from|import)\\s*"\\./${address.replace(/[.]/g, '\\.')}"`), file + ' imports ' + address)
+      }
+    }
   })
 
   it('each of the kit\'s modules is in one script only, taken from the kit\'s per-component sources', () => {

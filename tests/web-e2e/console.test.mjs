@@ -149,13 +149,17 @@ describe('web client in a browser', { skip: missing || false }, () => {
     const { page, context } = await openPage(stack)
     let failing = true
     const asked = []
-    // The accounts screen's chunk is the one script that holds its add button.
+    // The accounts screen's chunk is the one script that holds its add button. The failing chunk
+    // answers with an error of fixed text that names no address: the client must know the chunk's
+    // address itself to ask for it again.
     await page.route(/\/static\/js\/[^/?]+\.js(\?|$)/, async (route) => {
       const response = await route.fetch()
       const body = await response.text()
       if (!body.includes('setting-add')) return route.fulfill({ response, body })
       asked.push(new URL(route.request().url()).search)
-      return failing ? route.abort() : route.fulfill({ response, body })
+      return failing
+        ? route.fulfill({ contentType: 'text/javascript', body: "throw new Error('the screen is not there')" })
+        : route.fulfill({ response, body })
     })
     try {
       await signIn(page, stack, DEMO_ACCOUNT, DEMO_PASSWORD)

@@ -1,6 +1,7 @@
 // Small build plugins of the web client.
 import { readdirSync, readFileSync, statSync } from 'node:fs'
-import { join, relative, sep } from 'node:path'
+import { basename, dirname, extname, join, relative, sep } from 'node:path'
+import { pathToFileURL } from 'node:url'
 import { transform } from 'esbuild'
 
 function filesBelow (dir) {
@@ -67,28 +68,51 @@ export function leanIconFont () {
   }
 }
 
-// `import address from '<virtualId>'` answers the address that the module at `modulePath` (an
-// absolute path) has in the build, as the importing module's own URL resolves it: the module is
-// emitted as the chunk `name` and named by Rollup's `import.meta.ROLLUP_FILE_URL_<reference>`. The
-// development server (and the unit tests) answer the module's own address there.
-export function chunkAddress (virtualId, modulePath, name) {
-  const resolvedId = '\0' + virtualId
-  let build = false
+// `import address from 'virtual:chunk-address:<path>'` answers the address that the module at
+// <path> (relative to the importing module, as an import names it) has in the build, resolved
+// against the importing module's own URL: the module is emitted as a chunk (Rollup's `emitFile`)
+// and its address is Rollup's `import.meta.ROLLUP_FILE_URL_<reference>`. A module that is also
+// imported dynamically is one entry of Rollup's, so that chunk is the very one the dynamic import
+// loads (`web_bundle` checks it). The chunk is named as the dynamic import alone would name it (the
+// module's file name, its folder's for an `index`), or `names[modulePath]`. The development server
+// answers the module's address there; the unit tests its file URL, the very module an import of
+// <path> gives them.
+const CHUNK_ADDRESS = 'virtual:chunk-address:'
+
+// Whether `id` is one of the modules above (for placing it in a chunk).
+export const isChunkAddress = (id) => id.startsWith('\0' + CHUNK_ADDRESS)
+
+function chunkName (modulePath) {
+  const name = basename(modulePath, extname(modulePath))
+  return name === 'index' ? basename(dirname(modulePath)) : name
+}
+
+export function chunkAddresses (names = {}) {
+  let command = 'build'
+  let mode = ''
   let root = ''
   return {
     name: 'corvani-chunk-address',
     configResolved (config) {
-      build = config.command === 'build'
+      command = config.command
+      mode = config.mode
       root = config.root
     },
-    resolveId (id) {
-      return id === virtualId ? resolvedId : null
+    async resolveId (source, importer) {
+      if (!source.startsWith(CHUNK_ADDRESS)) return null
+      const target = await this.resolve(source.slice(CHUNK_ADDRESS.length), importer, { skipSelf: true })
+      if (!target || target.external) this.error(`${source}: no module of the build`)
+      return '\0' + CHUNK_ADDRESS + target.id
     },
     load (id) {
-      if (id !== resolvedId) return null
-      if (!build) return `export default new URL(${JSON.stringify('/' + relative(root, modulePath).split(sep).join('/'))}, import.meta.url).href\n`
-      const reference = this.emitFile({ type: 'chunk', id: modulePath, name })
-      return `export default import.meta.ROLLUP_FILE_URL_${reference}\n`
+      if (!isChunkAddress(id)) return null
+      const modulePath = id.slice(1 + CHUNK_ADDRESS.length)
+      if (command === 'build') {
+        const reference = this.emitFile({ type: 'chunk', id: modulePath, name: names[modulePath] || chunkName(modulePath) })
+        return `export default import.meta.ROLLUP_FILE_URL_${reference}\n`
+      }
+      if (mode === 'test') return `export default ${JSON.stringify(pathToFileURL(modulePath).href)}\n`
+      return `export default new URL(${JSON.stringify('/' + relative(root, modulePath).split(sep).join('/'))}, import.meta.url).href\n`
     }
   }
 }

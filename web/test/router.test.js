@@ -4,7 +4,7 @@ import VueRouter from 'vue-router'
 import VueBus from 'vue-bus'
 import { mount, createLocalVue } from '@vue/test-utils'
 import { fakeContext, flush } from './helpers.js'
-import { createRouter } from '../src/router/index.js'
+import { createRouter, routes } from '../src/router/index.js'
 import { createStore } from '../src/store/index.js'
 import { setContext } from '../src/context.js'
 import App from '../src/App.vue'
@@ -183,20 +183,31 @@ describe('a kit that fails again and again', () => {
 })
 
 describe('a screen whose chunk fails to load', () => {
-  const ADDRESS = 'app://localhost/static/js/index.A1-b.js'
-  const failure = () => Promise.reject(new TypeError('Failed to fetch dynamically imported module: ' + ADDRESS))
+  const ADDRESS = 'app://localhost/static/js/setting.A1-b.js'
+  // A failure's text names no address: the loader knows the chunk's address itself.
+  const failure = () => Promise.reject(new TypeError('the screen is not there'))
 
-  it('is asked for again under a fresh address each time', async () => {
+  it('is asked for again under its own address, fresh each time', async () => {
+    const importFirst = vi.fn(failure)
     const importAt = vi.fn(failure)
-    const load = retryingImport(vi.fn(failure), { importAt })
-    for (let i = 0; i < 3; i++) await expect(load()).rejects.toThrow(ADDRESS)
+    const load = retryingImport(importFirst, ADDRESS, importAt)
+    for (let i = 0; i < 3; i++) await expect(load()).rejects.toThrow('the screen is not there')
     importAt.mockResolvedValueOnce({ default: { name: 'Setting' } })
     // The router and the idle-time prefetch asking at once, and again later: loaded once.
     const [first, second] = await Promise.all([load(), load()])
     expect(await load()).toBe(first)
     expect(second).toBe(first)
     expect(first).toEqual({ default: { name: 'Setting' } })
+    expect(importFirst).toHaveBeenCalledTimes(1)
     expect(importAt.mock.calls).toEqual([[ADDRESS + '?retry=1'], [ADDRESS + '?retry=2'], [ADDRESS + '?retry=3']])
+  })
+
+  it('every route\'s loader knows the address of the very module it loads', async () => {
+    const layout = routes.find((route) => route.path === '/')
+    for (const load of [layout.component, ...layout.children.map((route) => route.component)]) {
+      expect(load.address).toMatch(/^file:.*\/src\/pages\/.+\.vue$/)
+      expect(await import(/* @vite-ignore */ load.address), load.address).toBe(await load())
+    }
   })
 
   it('is told with one question at a time; "重试" opens the screen that failed last', async () => {

@@ -12,18 +12,26 @@ import { endSession } from '../api/index.js'
 import { forgetUnusableAccount, storedAccount } from '../store/index.js'
 import Login from '../pages/login/index.vue'
 import { lazyScreen, screenFailureNotice } from './screenLoads.js'
+import dashboardAddress from 'virtual:chunk-address:../pages/dashboard/index.vue'
+import homeAddress from 'virtual:chunk-address:../pages/index/index.vue'
+import userListAddress from 'virtual:chunk-address:../pages/user/index.vue'
+import userDetailsAddress from 'virtual:chunk-address:../pages/user/details.vue'
+import reportAddress from 'virtual:chunk-address:../pages/report/index.vue'
+import settingAddress from 'virtual:chunk-address:../pages/setting/index.vue'
+import aboutAddress from 'virtual:chunk-address:../pages/about/index.vue'
+import taskDetailsAddress from 'virtual:chunk-address:../pages/task/details.vue'
 
 // Every screen but sign-in is its own chunk, loaded when the operator first opens it, so what the
 // sign-in page loads does not grow with the screens (and the heavy libraries only one screen uses
-// load with that screen).
-const Dashboard = lazyScreen(() => import('../pages/dashboard/index.vue'))
-const Home = lazyScreen(() => import('../pages/index/index.vue'))
-const UserList = lazyScreen(() => import('../pages/user/index.vue'))
-const UserDetails = lazyScreen(() => import('../pages/user/details.vue'))
-const Report = lazyScreen(() => import('../pages/report/index.vue'))
-const Setting = lazyScreen(() => import('../pages/setting/index.vue'))
-const About = lazyScreen(() => import('../pages/about/index.vue'))
-const TaskDetails = lazyScreen(() => import('../pages/task/details.vue'))
+// load with that screen). Each is given its chunk's own address, from the build, for retries.
+const Dashboard = lazyScreen(() => import('../pages/dashboard/index.vue'), dashboardAddress)
+const Home = lazyScreen(() => import('../pages/index/index.vue'), homeAddress)
+const UserList = lazyScreen(() => import('../pages/user/index.vue'), userListAddress)
+const UserDetails = lazyScreen(() => import('../pages/user/details.vue'), userDetailsAddress)
+const Report = lazyScreen(() => import('../pages/report/index.vue'), reportAddress)
+const Setting = lazyScreen(() => import('../pages/setting/index.vue'), settingAddress)
+const About = lazyScreen(() => import('../pages/about/index.vue'), aboutAddress)
+const TaskDetails = lazyScreen(() => import('../pages/task/details.vue'), taskDetailsAddress)
 
 Vue.use(VueRouter)
 

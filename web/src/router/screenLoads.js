@@ -8,9 +8,9 @@ export const SCREEN_FAILED_TEXT = '页面加载失败，请检查网络后点击
 export const RETRY_TEXT = '重试'
 
 // A route's lazy component: the chunk's import, asked again under a fresh address after a failed
-// fetch (see chunks.js).
-export function lazyScreen (importChunk) {
-  return retryingImport(importChunk)
+// load (see chunks.js); `address` is the chunk's own (`virtual:chunk-address:` of the same module).
+export function lazyScreen (importChunk, address) {
+  return retryingImport(importChunk, address)
 }
 
 // `tell(path)` says that the screen at `path` could not be loaded and, on "重试", calls

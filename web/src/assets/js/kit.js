@@ -12,9 +12,10 @@
 // answer every later import of that address with the same failure (Qt 6.4's engine does), so a
 // retry asks for the chunk under a fresh address (its own with `?retry=N`); nothing but this loader
 // imports the chunk, so it is never evaluated twice. The chunk's own address is the build's
-// (`virtual:kit-address`, resolved against this module's URL), not one read from an error.
+// (`virtual:chunk-address:./kitParts.js`; see chunks.js), not one read from an error.
 import Vue from 'vue'
-import kitAddress from 'virtual:kit-address'
+import kitAddress from 'virtual:chunk-address:./kitParts.js'
+import { retryingImport } from './chunks.js'
 
 export const KIT_FAILED_TEXT = '界面组件加载失败，提示和对话框暂时无法显示。请点击“重试”；如仍失败，请重新启动控制台。'
 export const RETRY_TEXT = '重试'
@@ -51,16 +52,13 @@ function failureNotice (doc, retry) {
   }
 }
 
-const importAddress = (address) => import(/* @vite-ignore */ address)
-
 // `importParts()` answers the kit's chunk (kitParts.js): its `installKit(Vue)` installs the kit and
 // answers { Message, Modal, Spin }; `importAt(address)` imports the chunk again at an address;
 // `address` is the chunk's own.
-export function createKit (importParts, { vue = Vue, doc = document, importAt = importAddress, address = kitAddress } = {}) {
+export function createKit (importParts, { vue = Vue, doc = document, importAt, address = kitAddress } = {}) {
+  const importKit = retryingImport(importParts, address, importAt)
   let parts = null
   let loading = null
-  let failures = 0
-  let retries = 0
   const waiting = []
   const notice = failureNotice(doc, () => { load().catch(() => {}) })
 
@@ -77,8 +75,7 @@ export function createKit (importParts, { vue = Vue, doc = document, importAt = 
   function load () {
     if (parts) return Promise.resolve(parts)
     if (!loading) {
-      const attempt = failures > 0 ? () => importAt(address + '?retry=' + (++retries)) : importParts
-      loading = Promise.resolve().then(attempt).then((module) => {
+      loading = importKit().then((module) => {
         parts = module.installKit(vue)
         // Installing the kit gives every component its raw toasts; screens keep the stand-in.
         vue.prototype.$Message = Message
@@ -88,7 +85,6 @@ export function createKit (importParts, { vue = Vue, doc = document, importAt = 
         return parts
       }, (error) => {
         loading = null
-        failures++
         console.error('[ERROR] 界面组件加载失败: ' + (error && error.message ? error.message : error))
         notice.show()
         throw error
