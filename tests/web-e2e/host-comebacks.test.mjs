@@ -6,10 +6,9 @@ import { describe, it, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import {
-  missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until, bridgeAnswers
+  missingHost, startDevService, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, bridgeAnswers, killMainRendererAndReload
 } from './host-harness.mjs'
 import { api, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
-import { killRenderer, rendererPids } from '../lib/renderers.mjs'
 import { formData, seededRow } from './prints-ui.mjs'
 
 const OVER = '测评结束，报告生成中...'
@@ -23,17 +22,11 @@ describe('typed text and a running task survive the main renderer', { skip: miss
   let session
 
   const call = (path, options) => api(service.origin, path, { token, ...options })
-  const loads = () => host.events().filter((e) => e.startsWith('loaded ok app://localhost/index.html')).length
 
   // Kills the main window's renderer and resolves with a session on the page loaded again.
   async function killAndReload () {
-    const loaded = loads()
-    const ends = host.events().filter((e) => e.startsWith('renderer-ended main')).length
-    const pid = rendererPids(host.events(), 'main').at(-1)
     session.close()
-    killRenderer(host.child.pid, pid)
-    await until('the end noticed', () => host.events().filter((e) => e.startsWith('renderer-ended main')).length > ends)
-    await until('the web client loaded again', () => loads() > loaded, 60000)
+    await killMainRendererAndReload(host)
     const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 30000, host)
     session = await cdpSession(target.webSocketDebuggerUrl)
     await bridgeAnswers(session)

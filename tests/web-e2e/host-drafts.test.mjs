@@ -10,10 +10,9 @@ import { connect } from 'node:net'
 import { readdirSync, readFileSync, lstatSync } from 'node:fs'
 import { join } from 'node:path'
 import {
-  missingHost, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until
+  missingHost, startHost, waitForTarget, cdpSession, signIn, stopProcess, tempHome, removeDir, until, killMainRendererAndReload
 } from './host-harness.mjs'
 import { api, buildBundle, freePort, startService, DEMO_ACCOUNT, DEMO_PASSWORD } from './harness.mjs'
-import { killRenderer, rendererPids } from '../lib/renderers.mjs'
 import { formData } from './prints-ui.mjs'
 
 const q = (text) => JSON.stringify(text)
@@ -100,7 +99,6 @@ describe('drafts live in the host\'s memory only', { skip: missingHost || false 
   let session
   let token
 
-  const loads = () => host.events().filter((e) => e.startsWith('loaded ok app://localhost/index.html')).length
   const call = (path, options) => api(`http://127.0.0.1:${service.port}`, path, { token, ...options })
 
   async function attach () {
@@ -116,13 +114,8 @@ describe('drafts live in the host\'s memory only', { skip: missingHost || false 
   }
 
   async function killAndReload () {
-    const loaded = loads()
-    const ends = host.events().filter((e) => e.startsWith('renderer-ended main')).length
-    const pid = rendererPids(host.events(), 'main').at(-1)
     session.close()
-    killRenderer(host.child.pid, pid)
-    await until('the end noticed', () => host.events().filter((e) => e.startsWith('renderer-ended main')).length > ends)
-    await until('the web client loaded again', () => loads() > loaded, 60000)
+    await killMainRendererAndReload(host)
     await attach()
     await session.waitFor("document.querySelector('.header') !== null", 30000)
     // Drafts come from the host through the bridge the host injects into every page it loads.

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { listTargets, PageSession } from '../lib/devtools.mjs'
 import { buildBundle, freePort, startService, stopProcess } from './harness.mjs'
+import { killRenderer, rendererPids } from '../lib/renderers.mjs'
 
 export { stopProcess }
 
@@ -170,6 +171,19 @@ export async function signIn (session, account) {
 export async function bridgeAnswers (session, what = 'the page loaded again', timeoutMs = 30000) {
   const answers = "typeof corvaniHost === 'object' && corvaniHost.invoke('get_profile_state', {}).then((s) => typeof s.writable === 'boolean', () => false)"
   await session.waitFor(answers, timeoutMs).catch(() => { throw new Error(`${what} has no bridge that answers`) })
+}
+
+// How many times the host has loaded the web client in its main window.
+export const webClientLoads = (host) => host.events().filter((e) => e.startsWith('loaded ok app://localhost/index.html')).length
+
+// Kills the main window's newest renderer and waits until the host has noticed its end and loaded
+// the web client again.
+export async function killMainRendererAndReload (host) {
+  const loaded = webClientLoads(host)
+  const ends = host.events().filter((e) => e.startsWith('renderer-ended main')).length
+  killRenderer(host.child.pid, rendererPids(host.events(), 'main').at(-1))
+  await until('the end noticed', () => host.events().filter((e) => e.startsWith('renderer-ended main')).length > ends)
+  await until('the web client loaded again', () => webClientLoads(host) > loaded, 60000)
 }
 
 // A debugging-protocol session on one page.
