@@ -46,12 +46,14 @@ exposeForTests('store', store)
 // Downloads run in the host; one that fails is told here, on whichever screen is shown.
 watchDownloadFailures()
 
-// The dialogs read their drafts synchronously as they are made: the drafts kept by the host (or this
-// tab) are taken first.
-loadDrafts(store.state.account).then(() => {
-  new Vue({
-    router,
-    store,
-    render: (h) => h(App)
-  }).$mount('#app')
-})
+// The dialogs read their drafts synchronously as they are made: signed in, the drafts kept by the
+// host (or this tab) are taken first. The sign-in page reads none, so signed out it is not kept
+// waiting for them (the sign-in itself waits: draftsSignedIn).
+const mount = () => new Vue({
+  router,
+  store,
+  render: (h) => h(App)
+}).$mount('#app')
+const draftsTaken = loadDrafts(store.state.account)
+if (store.state.account) draftsTaken.then(mount)
+else mount()

@@ -102,6 +102,25 @@ describe('inside the host', () => {
     expect(sessionText()).toBe('')
   })
 
+  it('a sign-in made while the start still takes the drafts from the host applies once they are there', async () => {
+    const host = fakeHost()
+    // Signed out at start: the sign-in page does not wait for the host's answer.
+    const loading = loadDrafts(null)
+    let applied = false
+    draftsSignedIn(B).then(() => { applied = true })
+    await host.answer(0, {
+      changeUser: JSON.stringify({ owner: 'id:1', text: draftText({ name: '甲的草稿' }) }),
+      printCentre: JSON.stringify({ owner: 'id:2', text: draftText({ data: { medicalHistory: '乙的病史' } }) })
+    })
+    await loading
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(applied).toBe(true)
+    expect([readDraft('changeUser'), readDraft('printCentre')]).toEqual([null, { data: { medicalHistory: '乙的病史' } }])
+    // A's draft went from the host too.
+    expect(Object.keys(host.calls.at(-1).args.drafts)).toEqual(['printCentre'])
+    await host.answer(host.calls.length - 1)
+  })
+
   it('a host that cannot keep a draft is logged without its content; a host that cannot answer at start leaves none', async () => {
     const host = fakeHost()
     const loading = loadDrafts(A)

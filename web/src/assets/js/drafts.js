@@ -122,10 +122,20 @@ function removeOldDrafts () {
   } catch { /* unavailable: nothing stored */ }
 }
 
+// The start's load of the drafts while it is under way (null once it has ended).
+let loading = null
+
 // Once, when the client starts and before any dialog reads its draft: takes the drafts kept for this
 // program (or this browser tab) and the signed-in account's identity. Resolves in every case; a host
 // that cannot answer leaves the drafts of this page only.
-export async function loadDrafts (account) {
+export function loadDrafts (account) {
+  const load = takeDrafts(account)
+  loading = load
+  load.then(() => { if (loading === load) loading = null })
+  return load
+}
+
+async function takeDrafts (account) {
   owner = accountIdentity(account)
   removeOldDrafts()
   hostBacked = inHost()
@@ -155,8 +165,11 @@ export async function loadDrafts (account) {
   }
 }
 
-// An account signed in: drafts of any other account go unseen, the account's own stay for it.
+// An account signed in: drafts of any other account go unseen, the account's own stay for it. The
+// sign-in page does not wait for the start's load of the drafts (it reads none), so a sign-in made
+// while that load is under way is applied once it has ended. Resolves once applied.
 export function draftsSignedIn (account) {
+  if (loading) return loading.then(() => draftsSignedIn(account))
   owner = accountIdentity(account)
   let dropped = false
   for (const [name, entry] of drafts) {
@@ -166,6 +179,7 @@ export function draftsSignedIn (account) {
     }
   }
   if (dropped) persist()
+  return Promise.resolve()
 }
 
 // The operator signed out: every draft goes, and none is written until the next sign-in.
