@@ -5,7 +5,8 @@ set(CORVANI_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist CACHE INTERNAL "Built web clie
 
 # --- the web client, built with Vite; the settings it reads reach it as VITE_CORVANI_* ---
 file(GLOB_RECURSE CORVANI_WEB_SOURCES CONFIGURE_DEPENDS
-     ${CORVANI_WEB_DIR}/src/* ${CORVANI_WEB_DIR}/static/* ${CORVANI_WEB_DIR}/config/*)
+     ${CORVANI_WEB_DIR}/src/* ${CORVANI_WEB_DIR}/static/* ${CORVANI_WEB_DIR}/config/*
+     ${CORVANI_WEB_DIR}/scripts/*)
 set(CORVANI_WEB_ENV)
 get_cmake_property(_cache_vars CACHE_VARIABLES)
 foreach(_var ${_cache_vars})
