@@ -7,10 +7,22 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterEach, describe, test } from 'node:test';
-import { rendererPids } from '../lib/renderers.mjs';
+import { isRendererOf, processTree, rendererPids } from '../lib/renderers.mjs';
 import { assertSameLayout, missingPrintSystem, startPrintSystem } from '../lib/print-system.mjs';
 import { startService } from '../service/harness.mjs';
 import { connectEntryPage, launchHost, outputDir, startServer, waitFor } from './lib/harness.mjs';
+
+// The print page's renderer: as the host's event log names it, else (an engine that did not tell
+// the page of its process, seen under load) the one renderer of the host that is not the main
+// window's.
+function printRenderer (host) {
+  const events = host.events().map((e) => `${e.kind} ${e.text}`);
+  const named = rendererPids(events, 'print').at(-1);
+  if (named) return named;
+  const main = new Set(rendererPids(events, 'main'));
+  const others = processTree(host.child.pid).filter((pid) => !main.has(pid) && isRendererOf(host.child.pid, pid));
+  return others.length === 1 ? others[0] : undefined;
+}
 
 const cleanups = [];
 afterEach(async () => { for (const cleanup of cleanups.splice(0).reverse()) await cleanup(); });
@@ -221,8 +233,7 @@ describe('printing through a print system', { skip: missingPrintSystem() }, () =
     await startPrint(page);
     await dialogShown(host, 'print');
     // The print page's renderer stands still: the engine cannot finish the PDF it is asked for.
-    const renderer = await waitFor(() => rendererPids(host.events().map((e) => `${e.kind} ${e.text}`), 'print').at(-1),
-      { what: 'the print page\'s renderer' });
+    const renderer = await waitFor(() => printRenderer(host), { what: 'the print page\'s renderer' });
     process.kill(renderer, 'SIGSTOP');
     try {
       await host.command('modal 打印');
