@@ -200,6 +200,18 @@ function printedIn (words, value, { label, next }) {
     .sort((a, b) => a.yMin - b.yMin || a.xMin - b.xMin).map((w) => w.text).join('')
 }
 
+// A session on the host's web client, signed in as the sign-in page would leave it with `account`.
+async function signedInSession (host, account) {
+  const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
+  const session = await cdpSession(target.webSocketDebuggerUrl)
+  await session.send('Page.enable')
+  await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
+  await session.evaluate(`localStorage.setItem('account', ${JSON.stringify(JSON.stringify(account))}); location.hash = '#/'; true`)
+  await session.evaluate('location.reload(); true')
+  await session.waitFor("document.querySelector('.header') !== null", 30000)
+  return session
+}
+
 describe('printed forms in the desktop host', { skip: missingHost || false }, () => {
   let temp
   let service
@@ -221,14 +233,7 @@ describe('printed forms in the desktop host', { skip: missingHost || false }, ()
     token = login.data.jwtToken
     // With the event log: the print page's renderers and the start of each print.
     host = await startHost(join(temp, 'home'), service, { env: { CORVANI_TEST_PRINT_PDF: pdf }, commands: true })
-    const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
-    session = await cdpSession(target.webSocketDebuggerUrl)
-    await session.send('Page.enable')
-    // Signed in as the sign-in page would leave it.
-    await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
-    await session.evaluate(`localStorage.setItem('account', ${JSON.stringify(JSON.stringify(login.data))}); location.hash = '#/'; true`)
-    await session.evaluate('location.reload(); true')
-    await session.waitFor("document.querySelector('.header') !== null", 30000)
+    session = await signedInSession(host, login.data)
     // While `userAnswer` is set, the service's answers to the test-user lookup are changed by it
     // on their way to the page (see answeringUser).
     session.on('Fetch.requestPaused', async ({ requestId, responseStatusCode, responseHeaders }) => {
@@ -607,13 +612,7 @@ describe('printed forms on paper through a print system', { skip: missingHost ||
     host = await startHost(join(temp, 'home'), service, {
       env: { ...system.env, LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', LANGUAGE: 'zh_CN' }, commands: true
     })
-    const target = await waitForTarget(host.cdpPort, 'app://localhost/index.html', 90000, host)
-    session = await cdpSession(target.webSocketDebuggerUrl)
-    await session.send('Page.enable')
-    await session.waitFor("document.querySelector('.login-name input') !== null", 30000)
-    await session.evaluate(`localStorage.setItem('account', ${JSON.stringify(JSON.stringify(login.data))}); location.hash = '#/'; true`)
-    await session.evaluate('location.reload(); true')
-    await session.waitFor("document.querySelector('.header') !== null", 30000)
+    session = await signedInSession(host, login.data)
   })
 
   after(async () => {

@@ -251,8 +251,6 @@ void PrintService::printThroughEngine(std::shared_ptr<QPrinter> printer) {
     view_->print(printer.get());
 }
 
-void PrintService::sendToQueue(const QByteArray&, std::shared_ptr<QPrinter>) {}
-
 #endif
 
 void PrintService::tell(const QString& text) {

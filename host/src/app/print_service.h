@@ -78,7 +78,9 @@ private:
     void chooseAndPrint();
     void printToPdfFile(const QString& file);
     void printThroughEngine(std::shared_ptr<QPrinter> printer);
+#ifdef CORVANI_HAVE_CUPS
     void sendToQueue(const QByteArray& pdf, std::shared_ptr<QPrinter> printer);
+#endif
     void timedOut();
     void discardView();
     void retireView();

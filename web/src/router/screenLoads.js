@@ -3,9 +3,9 @@
 // again without restarting the console.
 import { confirmModel } from '../assets/js/common.js'
 import { retryingImport } from '../assets/js/chunks.js'
+import { RETRY_TEXT } from '../assets/js/kit.js'
 
 export const SCREEN_FAILED_TEXT = '页面加载失败，请检查网络后点击“重试”；如仍失败，请重新启动控制台。'
-export const RETRY_TEXT = '重试'
 
 // A route's lazy component: the chunk's import, asked again under a fresh address after a failed
 // load (see chunks.js); `address` is the chunk's own (`virtual:chunk-address:` of the same module).
